@@ -9,6 +9,9 @@
 
 #ifndef _WIN32
 #include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 #include "system/env.hpp"
@@ -189,6 +192,22 @@ TEST(RegistryStandIn, TwoProcessesWritingAtOnceBothKeepTheirValues) {
       ASSERT_TRUE(v.ok()) << prefix << i;
       EXPECT_EQ(v.value().data, reg::dword_bytes(i));
     }
+}
+
+TEST(RegistryStandIn, AnUnreadableStoreIsNeitherReadNorOverwritten) {
+  test::TempDir config;
+  auto saved = env_var("XDG_CONFIG_HOME");
+  set_env_var("XDG_CONFIG_HOME", config.str());
+  const std::string file = config.str() + "/vorlane-setup/registry";
+  ASSERT_TRUE(fs::create_directories(config.str() + "/vorlane-setup").ok());
+  ASSERT_TRUE(fs::write_file(file, "{\"keys\": [ truncated").ok());
+  EXPECT_FALSE(reg::Key::create(reg::Hive::CurrentUser, "Software\\X").ok());
+  EXPECT_FALSE(reg::Key::open(reg::Hive::CurrentUser, "Software", reg::KEY_READ_ACCESS).ok());
+  EXPECT_FALSE(reg::delete_tree(reg::Hive::CurrentUser, "Software").ok());
+  std::ifstream in(file);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "{\"keys\": [ truncated");
+  set_env_var("XDG_CONFIG_HOME", saved);
 }
 
 TEST(RegistryStandIn, FallsBackToTheHomeFolderWithoutXdgConfigHome) {
