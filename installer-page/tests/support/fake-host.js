@@ -1,0 +1,73 @@
+// A stand-in for the shell's bridge `window.__vlHost`, with exactly its API, injected before
+// any page script. It records every call and lets a test emit events and settle answers.
+//
+// config.answers: { [command]: { value } | { reject } | { pending: true } }
+// Commands not named there answer null; the event commands answer like the shell.
+export function installFakeHost(config) {
+  const answers = config?.answers ?? {};
+  const calls = [];
+  const callbacks = new Map();
+  const listeners = [];
+  const pending = [];
+  let nextCallback = 1;
+  let nextEvent = 1;
+
+  const snapshot = () => ({
+    screen: document.querySelector('[data-screen]')?.getAttribute('data-screen') ?? null,
+    folder: document.querySelector('input')?.value ?? null,
+    label: document.querySelector('main button:last-of-type')?.textContent ?? null,
+  });
+
+  const invoke = (cmd, args) => {
+    calls.push({ cmd, args: JSON.parse(JSON.stringify(args)), at: performance.now(), page: snapshot() });
+    if (cmd === 'plugin:event|listen') {
+      const id = nextEvent++;
+      listeners.push({ event: args.event, handler: args.handler, id });
+      return Promise.resolve(id);
+    }
+    if (cmd === 'plugin:event|unlisten') {
+      const i = listeners.findIndex((l) => l.event === args.event && l.id === args.eventId);
+      if (i >= 0) listeners.splice(i, 1);
+      return Promise.resolve(null);
+    }
+    const answer = answers[cmd];
+    if (answer?.pending) {
+      return new Promise((resolve, reject) => pending.push({ cmd, resolve, reject }));
+    }
+    if (answer && 'reject' in answer) return Promise.reject(answer.reject);
+    return Promise.resolve(answer && 'value' in answer ? answer.value : null);
+  };
+
+  Object.defineProperty(window, '__vlHost', {
+    value: Object.freeze({
+      invoke,
+      callback(fn, once) {
+        const id = nextCallback++;
+        callbacks.set(id, once ? (...a) => (callbacks.delete(id), fn(...a)) : fn);
+        return id;
+      },
+      unregisterCallback(id) {
+        callbacks.delete(id);
+      },
+    }),
+    enumerable: true,
+  });
+
+  // Test-side controls, apart from the bridge.
+  window.__fake = {
+    calls,
+    emit(event, payload) {
+      for (const l of listeners.filter((x) => x.event === event)) {
+        callbacks.get(l.handler)?.({ event, id: l.id, payload });
+      }
+    },
+    settle(cmd, how) {
+      const i = pending.findIndex((p) => p.cmd === cmd);
+      if (i < 0) throw new Error(`no pending ${cmd}`);
+      const [p] = pending.splice(i, 1);
+      if ('reject' in how) p.reject(how.reject);
+      else p.resolve(how.value ?? null);
+    },
+    listenerCount: () => listeners.length,
+  };
+}
