@@ -27,9 +27,17 @@ export async function startBrowser() {
   }
   const server = await startServer(DIST);
   const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ARGS });
+  // One page for a whole test file; every test loads the document anew into it.
+  const context = await browser.newContext({ viewport: VIEWPORT, deviceScaleFactor: 1 });
+  await context.addInitScript(installFakeHost);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
   return {
     server,
     browser,
+    page,
+    errors,
     async close() {
       await browser.close();
       await server.close();
@@ -37,14 +45,14 @@ export async function startBrowser() {
   };
 }
 
-// Opens the page with a fake host (unless host is false) and waits until it is drawn.
+// Loads the page with a fake host (unless host is false) and waits until it is drawn.
 export async function openPage(env, { host = {}, query = '', waitShown = true } = {}) {
-  const context = await env.browser.newContext({ viewport: VIEWPORT, deviceScaleFactor: 1 });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e));
-  if (host !== false) await page.addInitScript(installFakeHost, host);
-  await page.goto(`${env.server.origin}/installer.html${query}`);
+  const { page, errors } = env;
+  errors.length = 0;
+  await page.goto('about:blank');
+  await page.mouse.move(0, 0);
+  const fragment = host === false ? '' : `#host=${encodeURIComponent(JSON.stringify(host))}`;
+  await page.goto(`${env.server.origin}/installer.html${query}${fragment}`);
   await page.waitForSelector('[data-screen]');
   if (host !== false && waitShown) {
     await page.waitForFunction(() => window.__fake.calls.some((c) => c.cmd === 'show_setup_window'));
@@ -58,6 +66,6 @@ export async function openPage(env, { host = {}, query = '', waitShown = true } 
     screen: () => page.getAttribute('[data-screen]:not([inert])', 'data-screen'),
     waitScreen: (name, timeout = 5000) =>
       page.waitForSelector(`[data-screen="${name}"]:not([inert])`, { timeout }).then(() => undefined),
-    close: () => context.close(),
+    close: async () => {},
   };
 }

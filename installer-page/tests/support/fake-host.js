@@ -1,9 +1,14 @@
 // A stand-in for the shell's bridge `window.__vlHost`, with exactly its API, injected before
 // any page script. It records every call and lets a test emit events and settle answers.
 //
-// config.answers: { [command]: { value } | { reject } | { pending: true } }
-// Commands not named there answer null; the event commands answer like the shell.
-export function installFakeHost(config) {
+// The configuration comes in the address's fragment (which the page itself never reads):
+// #host=<JSON>, with answers: { [command]: { value } | { reject } | { pending: true } }.
+// Commands not named there answer null; the event commands answer like the shell. Without
+// the fragment the page runs as in an ordinary browser, without a host.
+export function installFakeHost() {
+  const m = /^#host=(.*)$/.exec(location.hash);
+  if (!m) return;
+  const config = JSON.parse(decodeURIComponent(m[1]));
   const answers = config?.answers ?? {};
   const calls = [];
   const callbacks = new Map();
@@ -15,7 +20,7 @@ export function installFakeHost(config) {
   const snapshot = () => ({
     screen: document.querySelector('[data-screen]')?.getAttribute('data-screen') ?? null,
     folder: document.querySelector('input')?.value ?? null,
-    label: document.querySelector('main button:last-of-type')?.textContent ?? null,
+    label: [...document.querySelectorAll('[data-screen] button')].at(-1)?.textContent ?? null,
   });
 
   const invoke = (cmd, args) => {
