@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { AnimatePresence, LazyMotion, domAnimation, m, useIsPresent } from 'motion/react';
+import { AnimatePresence, LazyMotion, domMin, m, useIsPresent } from 'motion/react';
 import { Check, FolderOpen, Minus, Trash, WarningCircle, X } from '@phosphor-icons/react/dist/ssr';
-import { twMerge } from 'tailwind-merge';
+import { cn } from './cn.js';
 import { errorText, inShell, invoke, listen } from './host.js';
 import { installButtonLabel, trimWhiteSpace } from './version.js';
 import { fillWidth, percentText, startProgressRun } from './progress.js';
@@ -31,10 +31,6 @@ export function previewSetupState(mode) {
 }
 
 const ignore = () => {};
-
-function cn(...classes) {
-  return twMerge(classes.filter(Boolean).join(' '));
-}
 
 const BUTTON = 'inline-flex h-9 items-center justify-center rounded-md whitespace-nowrap';
 const PRIMARY = cn(BUTTON, 'bg-acc px-5 text-[13px] font-semibold text-on-acc transition-opacity hover:opacity-90');
@@ -541,7 +537,7 @@ export function App() {
   }
 
   return (
-    <LazyMotion features={domAnimation} strict>
+    <LazyMotion features={domMin} strict>
       <div
         data-screen-key={screenKey(screen)}
         className="flex h-screen w-screen flex-col border border-line bg-bg text-ink"
