@@ -37,6 +37,16 @@ describe('start-up', () => {
   });
 
   it.each([
+    ['a refused subscription', { 'plugin:event|listen': { reject: 'Command plugin:event|listen not allowed by ACL' } }, 'Command plugin:event|listen not allowed by ACL'],
+    ['a refused state', { get_setup_state: { rejectError: 'state unavailable' } }, 'state unavailable'],
+  ])('after %s the window still shows, with the reason', async (_n, answers, message) => {
+    await withPage({ host: answering(FRESH, answers) }, async (p) => {
+      expect((await p.commands()).at(-1)).toBe('show_setup_window');
+      expect(await p.page.textContent('[role="alert"]')).toBe(message);
+    });
+  });
+
+  it.each([
     ['no installed copy', null, DEFAULT_DIR, '安装', false],
     ['older copy', { install_dir: 'D:\\V', version: '0.7.9' }, 'D:\\V', '升级', true],
     ['same version', { install_dir: 'D:\\V', version: '0.8.0' }, 'D:\\V', '重新安装', true],

@@ -2,7 +2,7 @@
 // any page script. It records every call and lets a test emit events and settle answers.
 //
 // The configuration comes in the address's fragment (which the page itself never reads):
-// #host=<JSON>, with answers: { [command]: { value } | { reject } | { pending: true } }.
+// #host=<JSON>, with answers: { [command]: { value } | { reject } | { rejectError } | { pending: true } }.
 // Commands not named there answer null; the event commands answer like the shell. Without
 // the fragment the page runs as in an ordinary browser, without a host.
 export function installFakeHost() {
@@ -25,7 +25,7 @@ export function installFakeHost() {
 
   const invoke = (cmd, args) => {
     calls.push({ cmd, args: JSON.parse(JSON.stringify(args)), at: performance.now(), page: snapshot() });
-    if (cmd === 'plugin:event|listen') {
+    if (cmd === 'plugin:event|listen' && !(cmd in answers)) {
       const id = nextEvent++;
       listeners.push({ event: args.event, handler: args.handler, id });
       return Promise.resolve(id);
@@ -40,6 +40,7 @@ export function installFakeHost() {
       return new Promise((resolve, reject) => pending.push({ cmd, resolve, reject }));
     }
     if (answer && 'reject' in answer) return Promise.reject(answer.reject);
+    if (answer && 'rejectError' in answer) return Promise.reject(new Error(answer.rejectError));
     return Promise.resolve(answer && 'value' in answer ? answer.value : null);
   };
 
