@@ -150,7 +150,12 @@ describe('look and behaviour of the frame', () => {
       expect(leaving.some((s) => s.y < -1)).toBe(true);
       const entering = samples.filter((s) => s.screens[0] === 'progress' && s.t < firstProgress.t + 100);
       expect(entering.some((s) => s.y > 1)).toBe(true);
-      expect(samples.at(-1).y).toBe(0);
+      // and it comes to rest in place
+      await p.page.waitForFunction(() => {
+        const el = document.querySelector('[data-screen="progress"]');
+        const cs = getComputedStyle(el);
+        return cs.opacity === '1' && new DOMMatrix(cs.transform).m42 === 0;
+      });
     });
   });
 });
