@@ -39,7 +39,8 @@ describe('install', () => {
       await mainButton(p.page).click();
       await p.emit('setup-progress', { percent: 100, stage: '安装已完成', detail: '' });
       await p.waitScreen('progress');
-      await p.page.waitForTimeout(1300);
+      await p.page.waitForFunction(() => document.querySelector('[data-percent]').textContent === '94%');
+      await p.page.waitForTimeout(400);
       expect(await p.page.textContent('[data-percent]')).toBe('94%');
       expect(await p.screen()).toBe('progress');
     });

@@ -94,7 +94,8 @@ describe('outside the shell', () => {
       await p.page.getByRole('button', { name: '更改' }).click();
       await mainButton(p.page).click();
       await p.waitScreen('progress');
-      await p.page.waitForTimeout(1250);
+      await p.page.waitForFunction(() => document.querySelector('[data-percent]').textContent === '12%');
+      await p.page.waitForTimeout(1000);
       expect(await p.page.textContent('[data-percent]')).toBe('12%');
       expect(await p.screen()).toBe('progress');
     });
