@@ -9,8 +9,9 @@ import path from 'node:path';
 import { renderMark } from './icon-render.mjs';
 
 const PAGE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const FONTS = path.join(PAGE, 'fonts');
-const GEN = path.join(PAGE, '.generated');
+// Both folders can be moved for the build's own tests.
+const FONTS = process.env.VL_PAGE_FONTS ?? path.join(PAGE, 'fonts');
+const GEN = process.env.VL_PAGE_GENERATED ?? path.join(PAGE, '.generated');
 const GEN_FONTS = path.join(GEN, 'fonts');
 const GEN_PUBLIC = path.join(GEN, 'public');
 
