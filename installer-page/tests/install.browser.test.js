@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { useBrowser, mainButton, folderField, errorStrip, jobCalls } from './support/suite.js';
-import { DEFAULT_DIR, FRESH, answering } from './support/states.js';
+import { DEFAULT_DIR, FRESH, INSTALLED, answering } from './support/states.js';
 
 const withPage = useBrowser();
 
@@ -90,28 +90,39 @@ describe('install', () => {
     });
   });
 
-  it('sends one start for a double press and for presses on the leaving screen', async () => {
-    await withPage({ host: answering(FRESH) }, async (p) => {
-      await mainButton(p.page).dblclick();
-      // two presses in one go, the second landing on the screen that is already leaving
-      await p.page.evaluate(() => {
-        const b = [...document.querySelectorAll('[data-screen="ready"] button')].at(-1);
+  // [job, screen with the start button, how to get there, command]
+  const STARTS = [
+    ['install', 'ready', async () => {}, 'start_install'],
+    ['uninstall', 'uninstall-confirm', async (p) => {
+      await p.page.getByRole('button', { name: '卸载', exact: true }).click();
+      await p.waitScreen('uninstall-confirm');
+    }, 'start_uninstall'],
+  ];
+
+  it.each(STARTS)('%s: one start for a double press and for presses on the leaving screen', async (_j, screen, reach, cmd) => {
+    await withPage({ host: answering(INSTALLED) }, async (p) => {
+      await reach(p);
+      await p.page.locator(`[data-screen="${screen}"] > div:last-child > button`).last().dblclick();
+      // more presses, landing on the screen that is already leaving
+      await p.page.evaluate((name) => {
+        const b = [...document.querySelectorAll(`[data-screen="${name}"] > div:last-child > button`)].at(-1);
         b?.click();
         b?.click();
-      });
+      }, screen);
       await p.waitScreen('progress');
-      expect(await jobCalls(p, 'start_install')).toHaveLength(1);
+      expect(await jobCalls(p, cmd)).toHaveLength(1);
     });
   });
 
-  it('guards the start even when the presses come before the page has redrawn', async () => {
-    await withPage({ host: answering(FRESH) }, async (p) => {
-      await p.page.evaluate(() => {
-        const b = [...document.querySelectorAll('[data-screen="ready"] button')].at(-1);
+  it.each(STARTS)('%s: one start when the presses come before the page has redrawn', async (_j, screen, reach, cmd) => {
+    await withPage({ host: answering(INSTALLED) }, async (p) => {
+      await reach(p);
+      await p.page.evaluate((name) => {
+        const b = [...document.querySelectorAll(`[data-screen="${name}"] > div:last-child > button`)].at(-1);
         for (let i = 0; i < 3; i++) b.dispatchEvent(new MouseEvent('click', { bubbles: true }));
-      });
+      }, screen);
       await p.waitScreen('progress');
-      expect(await jobCalls(p, 'start_install')).toHaveLength(1);
+      expect(await jobCalls(p, cmd)).toHaveLength(1);
     });
   });
 
