@@ -299,10 +299,6 @@ function UninstalledScreen({ onClose }) {
   );
 }
 
-function screenKey(screen) {
-  return BUSY_SCREENS.has(screen) ? 'progress' : screen;
-}
-
 export function App() {
   const [mode] = useState(() => modeFromSearch(window.location.search));
   const [setupState, setSetupState] = useState(null);
@@ -538,10 +534,7 @@ export function App() {
 
   return (
     <LazyMotion features={domMin} strict>
-      <div
-        data-screen-key={screenKey(screen)}
-        className="flex h-screen w-screen flex-col border border-line bg-bg text-ink"
-      >
+      <div className="flex h-screen w-screen flex-col border border-line bg-bg text-ink">
         <TitleBar busy={busy} onMinimize={handleMinimize} onClose={handleClose} />
         <TitleRow />
         <main className="flex min-h-0 flex-1 flex-col px-6 pt-0 pb-5">

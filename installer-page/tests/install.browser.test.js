@@ -6,7 +6,7 @@ const withPage = useBrowser();
 
 describe('install', () => {
   it('sends the trimmed folder and switches, runs to the finished screen and launches with the typed text', async () => {
-    await withPage({ host: answering(FRESH) }, async (p) => {
+    await withPage({ host: answering(FRESH, { launch_app: { reject: '启动 Vorlane 失败: 系统找不到指定的文件。 (os error 2)' } }) }, async (p) => {
       const typed = '  E:\\Apps\\Vorlane  ';
       await folderField(p.page).fill(typed);
       await p.page.getByRole('switch', { name: '开机自动启动' }).click();
@@ -29,6 +29,10 @@ describe('install', () => {
       await p.page.getByRole('button', { name: '立即启动' }).click();
       const [launch] = await jobCalls(p, 'launch_app');
       expect(launch.args).toEqual({ installDir: typed });
+      // a refused launch changes nothing on the page
+      await p.page.waitForTimeout(50);
+      expect(await p.screen()).toBe('installed');
+      expect(await p.page.locator('[role="alert"]').count()).toBe(0);
       await p.page.getByRole('button', { name: '关闭', exact: true }).last().click();
       expect(await p.commands()).toContain('close_setup_window');
     });
