@@ -35,11 +35,12 @@ void terminate_running_app();
 // The same, telling what it did (for tests).
 StopReport stop_running_copies();
 
-// A child process started from a program file, with no arguments. Ended and reaped when
+// A child process started from a program file with its arguments. Ended and reaped when
 // the object goes, if it still runs. Used by tests.
 class ChildProcess {
  public:
-  static Result<ChildProcess> start(const std::string& program);
+  static Result<ChildProcess> start(const std::string& program,
+                                    const std::vector<std::string>& args = {});
 
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;

@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +30,15 @@ namespace {
 
 constexpr int WAIT_PER_PROCESS_MS = 3000;
 constexpr auto FINAL_PAUSE = std::chrono::milliseconds(250);
+
+// The pidfd calls, made directly: not every C library wraps them.
+int pidfd_open(pid_t pid, unsigned flags) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, flags));
+}
+
+int pidfd_send_signal(int fd, int signal, siginfo_t* info, unsigned flags) {
+  return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, signal, info, flags));
+}
 
 bool all_digits(const char* s) {
   if (*s == '\0') return false;
@@ -97,10 +105,13 @@ StopReport stop_running_copies() {
 
 // --- test helpers ------------------------------------------------------------------------
 
-Result<ChildProcess> ChildProcess::start(const std::string& program) {
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+Result<ChildProcess> ChildProcess::start(const std::string& program,
+                                         const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
   if (rc != 0) return Err("启动进程失败: " + os_error_text(rc));
   ChildProcess child;
   child.id_ = static_cast<std::uint32_t>(pid);

@@ -55,9 +55,12 @@ StopReport stop_running_copies() {
 
 // --- test helpers ------------------------------------------------------------------------
 
-Result<ChildProcess> ChildProcess::start(const std::string& program) {
+Result<ChildProcess> ChildProcess::start(const std::string& program,
+                                         const std::vector<std::string>& args) {
   std::wstring app = to_wide(program);
+  // Arguments in double quotes; the tests pass no quotes or trailing backslashes.
   std::wstring command_line = L"\"" + app + L"\"";
+  for (const std::string& arg : args) command_line += L" \"" + to_wide(arg) + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
