@@ -293,7 +293,7 @@ TEST_F(InstallJob, EachFailureEndsTheJobWithItsMessageAndARerunSucceeds) {
       {"shortcut folder cannot be created",
        [](InstallJob& t) -> std::unique_ptr<Fault> {
          // The Programs folder's place is taken by a file.
-         std::filesystem::create_directories(t.at("share"));
+         std::filesystem::remove_all(t.programs_);
          test::write_text(t.programs_, "x");
          struct F : Fault {
            std::string file;

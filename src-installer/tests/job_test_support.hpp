@@ -127,6 +127,9 @@ class EnvOverride {
 class KnownFolderOverride {
  public:
   void point(std::string desktop, std::string programs) {
+    // The system gives a known folder only when it exists.
+    std::filesystem::create_directories(desktop);
+    std::filesystem::create_directories(programs);
 #ifdef _WIN32
     Result<reg::Key> key = reg::Key::create(reg::Hive::CurrentUser, SHELL_FOLDERS);
     ASSERT_TRUE(key) << key.error();

@@ -136,7 +136,15 @@ Result<ShortcutInfo> read_shortcut(const std::string& link_path) {
   ShortcutInfo info;
   wchar_t buffer[MAX_PATH * 4] = {};
   const int capacity = static_cast<int>(sizeof(buffer) / sizeof(buffer[0]));
-  if (SUCCEEDED(link.p->GetPath(buffer, capacity, nullptr, SLGP_RAWPATH)))
+  // The target from the item list, which keeps every name in UTF-16; the path field as a
+  // fallback.
+  PIDLIST_ABSOLUTE items = nullptr;
+  if (SUCCEEDED(link.p->GetIDList(&items)) && items) {
+    if (SHGetPathFromIDListW(items, buffer)) info.target = from_wide_lossy(buffer);
+    CoTaskMemFree(items);
+  }
+  buffer[0] = L'\0';
+  if (info.target.empty() && SUCCEEDED(link.p->GetPath(buffer, capacity, nullptr, SLGP_RAWPATH)))
     info.target = from_wide_lossy(buffer);
   buffer[0] = L'\0';
   if (SUCCEEDED(link.p->GetWorkingDirectory(buffer, capacity)))
