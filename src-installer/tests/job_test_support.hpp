@@ -18,12 +18,17 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "events.hpp"
 #include "paths.hpp"
 #include "registry_entries.hpp"
 #include "system/env.hpp"
 #include "system/fs.hpp"
 #include "system/registry.hpp"
+#include "system/utf.hpp"
 
 namespace vl::test {
 
@@ -189,6 +194,32 @@ class TestRegistryKeys {
   std::string root_;
   RegistryKeys keys_;
 };
+
+// Makes a symbolic link; false where the system cannot (the C++ library of the Windows build
+// has no links, so there the system call is made directly).
+inline bool make_link(const std::string& target, const std::string& link, bool folder) {
+#ifdef _WIN32
+  // Some systems answer success without making the link: look whether it is there.
+  DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | 0x2 /* unprivileged */;
+  return CreateSymbolicLinkW(to_wide(link).c_str(), to_wide(target).c_str(), flags) != 0 &&
+         GetFileAttributesW(to_wide(link).c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+  std::error_code ec;
+  if (folder) std::filesystem::create_directory_symlink(target, link, ec);
+  else std::filesystem::create_symlink(target, link, ec);
+  return !ec;
+#endif
+}
+
+// True when the entry itself (not what a link points to) is there.
+inline bool entry_exists(const std::string& path) {
+#ifdef _WIN32
+  return GetFileAttributesW(to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+#endif
+}
 
 inline bool key_exists(std::string_view key) {
   return reg::Key::open(reg::Hive::CurrentUser, key, reg::KEY_READ_ACCESS).ok();

@@ -211,16 +211,23 @@ TEST_F(UninstallJob, LinksInsideDataFoldersAreRemovedAsLinks) {
   test::TempDir outside("outside");
   const std::string precious = outside / "precious.txt";
   test::write_text(precious, "keep me");
-  std::error_code ec;
-  std::filesystem::create_directory_symlink(outside.path(), path::join(local_app(), "linked-dir"), ec);
-  if (ec) GTEST_SKIP() << "links cannot be made here: " << ec.message();
-  std::filesystem::create_symlink(precious, path::join(roaming_app(), "linked-file"), ec);
-  ASSERT_FALSE(ec) << ec.message();
+  if (!test::make_link(outside.path(), path::join(local_app(), "linked-dir"), true))
+    GTEST_SKIP() << "links cannot be made here";
+  ASSERT_TRUE(test::make_link(precious, path::join(roaming_app(), "linked-file"), false));
+  // The update folder itself is a link to the outside folder.
+  std::filesystem::remove_all(path::join(local_app(), "updates"));
+  ASSERT_TRUE(test::make_link(outside.path(), path::join(local_app(), "updates"), true));
 
   RecordingSink sink;
-  ASSERT_TRUE(uninstall(sink, true));
-  EXPECT_FALSE(fs::exists(local_app()));
-  EXPECT_FALSE(fs::exists(roaming_app()));
+  ASSERT_TRUE(uninstall(sink, false));
+  EXPECT_FALSE(test::entry_exists(path::join(local_app(), "updates")));
+  EXPECT_TRUE(test::entry_exists(path::join(local_app(), "linked-dir")));
+  EXPECT_EQ(test::read_file(precious), "keep me");
+
+  RecordingSink again;
+  ASSERT_TRUE(uninstall(again, true));
+  EXPECT_FALSE(test::entry_exists(local_app()));
+  EXPECT_FALSE(test::entry_exists(roaming_app()));
   EXPECT_EQ(test::read_file(precious), "keep me");
   EXPECT_TRUE(fs::is_directory(outside.path()));
 }
@@ -287,25 +294,23 @@ TEST(RemoveTree, RemovesEverythingInsideButNeverFollowsALink) {
   std::filesystem::permissions(path::join(tree, "read-only.txt"),
                                std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   test::write_text(outside / "target.txt", "outside");
-  std::error_code ec;
-  std::filesystem::create_directory_symlink(outside.path(), path::join(tree, "dir-link"), ec);
-  const bool links = !ec;
+  const bool links = test::make_link(outside.path(), path::join(tree, "dir-link"), true);
   if (links) {
-    std::filesystem::create_symlink(outside / "target.txt", path::join(tree, "file-link"), ec);
-    std::filesystem::create_symlink(root / "nowhere", path::join(tree, "broken-link"), ec);
+    EXPECT_TRUE(test::make_link(outside / "target.txt", path::join(tree, "file-link"), false));
+    EXPECT_TRUE(test::make_link(root / "nowhere", path::join(tree, "broken-link"), false));
   }
 
   Result<void> removed = fs::remove_tree(tree);
   ASSERT_TRUE(removed) << removed.error();
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tree)));
+  EXPECT_FALSE(test::entry_exists(tree));
   EXPECT_EQ(test::read_file(outside / "target.txt"), "outside");
 
   if (links) {
     // The folder given is itself a link: only the link goes.
     const std::string link = root / "link-to-outside";
-    std::filesystem::create_directory_symlink(outside.path(), link);
+    ASSERT_TRUE(test::make_link(outside.path(), link, true));
     ASSERT_TRUE(fs::remove_tree(link));
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    EXPECT_FALSE(test::entry_exists(link));
     EXPECT_EQ(test::read_file(outside / "target.txt"), "outside");
   }
 }
