@@ -39,8 +39,26 @@ Error program_rename_error(const std::string& tmp, const std::string& cause) {
   return Err(std::string(MSG_RENAME_PROGRAM) + cause);
 }
 
-// Steps 6 to 10: the payload, unpacked into tmp and forced to the disk. The program is never
-// held whole in memory: one output buffer of UNPACK_CHUNK_SIZE goes to the file at a time.
+Result<void> create_shortcuts(const std::string& dir, const std::string& exe,
+                              bool createDesktopShortcut) {
+  const std::string description(SHORTCUT_DESCRIPTION);
+  if (std::optional<std::string> link = start_menu_shortcut_path()) {
+    Result<void> made = create_shortcut(*link, exe, dir, description);
+    if (!made) return made;
+  }
+  if (createDesktopShortcut) {
+    if (std::optional<std::string> link = desktop_shortcut_path()) {
+      Result<void> made = create_shortcut(*link, exe, dir, description);
+      if (!made) return made;
+    }
+  }
+  return Ok();
+}
+
+}  // namespace
+
+// The program is never held whole in memory: one output buffer of UNPACK_CHUNK_SIZE goes to
+// the file at a time.
 Result<void> unpack_program(EventSink& sink, std::span<const std::uint8_t> stream,
                             const std::string& tmp) {
   Result<fs::FileWriter> file = fs::FileWriter::create(tmp);
@@ -74,24 +92,6 @@ Result<void> unpack_program(EventSink& sink, std::span<const std::uint8_t> strea
   file.value().close();
   return Ok();
 }
-
-Result<void> create_shortcuts(const std::string& dir, const std::string& exe,
-                              bool createDesktopShortcut) {
-  const std::string description(SHORTCUT_DESCRIPTION);
-  if (std::optional<std::string> link = start_menu_shortcut_path()) {
-    Result<void> made = create_shortcut(*link, exe, dir, description);
-    if (!made) return made;
-  }
-  if (createDesktopShortcut) {
-    if (std::optional<std::string> link = desktop_shortcut_path()) {
-      Result<void> made = create_shortcut(*link, exe, dir, description);
-      if (!made) return made;
-    }
-  }
-  return Ok();
-}
-
-}  // namespace
 
 std::string format_mb(std::uint64_t bytes) {
   // Exact: tenths of a MB with the remainder, so no binary rounding creeps in.

@@ -39,6 +39,11 @@ struct InstallOptions {
 Result<void> run_install(EventSink& sink, std::string_view installDir, bool createDesktopShortcut,
                          bool autostart, const InstallOptions& options = {});
 
+// Steps 6 to 10 of the job: unpacks the stream into the file tmp (created or emptied),
+// reporting 12 and then the unpack progress, and forces the file to the disk.
+Result<void> unpack_program(EventSink& sink, std::span<const std::uint8_t> stream,
+                            const std::string& tmp);
+
 // "{:.1}" of bytes / 2^20: one digit after the point, rounded to the nearest (an exact tie
 // goes to the even digit).
 std::string format_mb(std::uint64_t bytes);
