@@ -19,11 +19,11 @@
 namespace vl {
 namespace {
 
-using test::RecordingSink;
-using test::TempDir;
+using jobs_test::RecordingSink;
+using jobs_test::TempDir;
 
 const std::vector<std::uint8_t>& small_payload() {
-  static const std::vector<std::uint8_t> stream = test::read_bytes(VL_SMALL_PAYLOAD_STREAM_FILE);
+  static const std::vector<std::uint8_t> stream = jobs_test::read_bytes(VL_SMALL_PAYLOAD_STREAM_FILE);
   return stream;
 }
 
@@ -37,7 +37,7 @@ class InstallJob : public ::testing::Test {
   void use_root(const std::string& name) {
     root_ = base_ / name;
     std::filesystem::create_directories(root_);
-    keys_ = std::make_unique<test::TestRegistryKeys>();
+    keys_ = std::make_unique<jobs_test::TestRegistryKeys>();
     env_.set("LOCALAPPDATA", at("Local"));
     env_.set("APPDATA", at("Roaming"));
     desktop_ = at("Desktop");
@@ -73,9 +73,9 @@ class InstallJob : public ::testing::Test {
 
   TempDir base_{"install"};
   std::string root_;
-  test::EnvOverride env_;
-  test::KnownFolderOverride folders_;
-  std::unique_ptr<test::TestRegistryKeys> keys_;
+  jobs_test::EnvOverride env_;
+  jobs_test::KnownFolderOverride folders_;
+  std::unique_ptr<jobs_test::TestRegistryKeys> keys_;
   InstallOptions options_;
   std::string desktop_, programs_, dir_, exe_, tmp_;
 };
@@ -92,7 +92,7 @@ TEST_F(InstallJob, TheWholeInstallAsThePageSeesIt) {
 
   // Events: 5, 10, 12, the unpack reports rising from 13 to 82, then 88, 95, 100; then
   // exactly one "setup-done", last.
-  std::vector<test::Event> events = sink->events();
+  std::vector<jobs_test::Event> events = sink->events();
   ASSERT_GE(events.size(), 7u);
   EXPECT_EQ(events.back().name, "setup-done");
   for (std::size_t i = 0; i + 1 < events.size(); ++i) ASSERT_EQ(events[i].name, "setup-progress") << i;
@@ -125,7 +125,7 @@ TEST_F(InstallJob, TheWholeInstallAsThePageSeesIt) {
   }
 
   // Files: the program is the payload byte for byte; no temporary file is left.
-  EXPECT_TRUE(test::same_file_content(exe_, VL_PAYLOAD_UNPACKED_FILE));
+  EXPECT_TRUE(jobs_test::same_file_content(exe_, VL_PAYLOAD_UNPACKED_FILE));
   EXPECT_FALSE(fs::exists(tmp_));
   expect_shortcut(start_menu_link());
   expect_shortcut(desktop_link());
@@ -135,9 +135,9 @@ TEST_F(InstallJob, TheWholeInstallAsThePageSeesIt) {
   ASSERT_TRUE(found);
   EXPECT_EQ(found->install_dir, dir_);
   EXPECT_EQ(found->version, "0.8.0");
-  EXPECT_EQ(test::read_text(product.uninstall, "UninstallString"), "\"" + exe_ + "\" --uninstall");
-  EXPECT_EQ(test::read_text(product.product, ""), dir_);
-  EXPECT_EQ(test::read_text(product.run, "Vorlane"), "\"" + exe_ + "\" --autostart");
+  EXPECT_EQ(jobs_test::read_text(product.uninstall, "UninstallString"), "\"" + exe_ + "\" --uninstall");
+  EXPECT_EQ(jobs_test::read_text(product.product, ""), dir_);
+  EXPECT_EQ(jobs_test::read_text(product.run, "Vorlane"), "\"" + exe_ + "\" --autostart");
 
   // The product's keys are shared by every run of this program: leave none behind.
   (void)reg::delete_tree(reg::Hive::CurrentUser, product.uninstall);
@@ -148,23 +148,23 @@ TEST_F(InstallJob, TheWholeInstallAsThePageSeesIt) {
 TEST_F(InstallJob, ReinstallReplacesWhatItFindsAndFollowsTheSwitches) {
   RecordingSink first;
   ASSERT_TRUE(install(first, true, true));
-  ASSERT_TRUE(test::read_text(keys_->keys().run, "Vorlane"));
+  ASSERT_TRUE(jobs_test::read_text(keys_->keys().run, "Vorlane"));
 
   // Left-overs of earlier runs and of older versions.
-  test::write_text(exe_, "old program");
-  test::write_text(tmp_, std::string(3 * 1024 * 1024, 'x'));
-  test::write_text(path::join(dir_, "uninstall.exe"), "stale uninstaller");
-  test::write_text(path::join(dir_, "settings.json"), "{}");
+  jobs_test::write_text(exe_, "old program");
+  jobs_test::write_text(tmp_, std::string(3 * 1024 * 1024, 'x'));
+  jobs_test::write_text(path::join(dir_, "uninstall.exe"), "stale uninstaller");
+  jobs_test::write_text(path::join(dir_, "settings.json"), "{}");
 
   RecordingSink second;
   Result<void> again = install(second, false, false);
   ASSERT_TRUE(again) << again.error();
-  EXPECT_TRUE(test::same_file_content(exe_, VL_SMALL_PAYLOAD_FILE));
+  EXPECT_TRUE(jobs_test::same_file_content(exe_, VL_SMALL_PAYLOAD_FILE));
   EXPECT_FALSE(fs::exists(tmp_));
   EXPECT_FALSE(fs::exists(path::join(dir_, "uninstall.exe")));
   EXPECT_TRUE(fs::exists(path::join(dir_, "settings.json")));
   // autostart off removes the Run value; the desktop shortcut of the first run stays.
-  EXPECT_EQ(test::read_text(keys_->keys().run, "Vorlane"), std::nullopt);
+  EXPECT_EQ(jobs_test::read_text(keys_->keys().run, "Vorlane"), std::nullopt);
   EXPECT_TRUE(fs::exists(desktop_link()));
   EXPECT_EQ(second.percents().back(), 100);
 }
@@ -177,8 +177,8 @@ TEST_F(InstallJob, TheFolderTextIsReportedAsReceivedAndUsedCleaned) {
   Result<void> done = run_install(sink, typed, false, false, options_);
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(sink.events().front().payload["detail"], typed);
-  EXPECT_TRUE(test::same_file_content(exe_, VL_SMALL_PAYLOAD_FILE));
-  EXPECT_EQ(test::read_text(keys_->keys().uninstall, "InstallLocation"), dir_);
+  EXPECT_TRUE(jobs_test::same_file_content(exe_, VL_SMALL_PAYLOAD_FILE));
+  EXPECT_EQ(jobs_test::read_text(keys_->keys().uninstall, "InstallLocation"), dir_);
   expect_shortcut(start_menu_link());
   EXPECT_FALSE(fs::exists(desktop_link()));
 }
@@ -208,14 +208,14 @@ class HeldOldProgram : public Fault {
 
 std::unique_ptr<Fault> lock_old_program(const std::string& exe) {
 #ifdef _WIN32
-  test::write_text(exe, "old program");
+  jobs_test::write_text(exe, "old program");
   return std::make_unique<HeldOldProgram>(exe);
 #else
   // On Linux an open file never stops a deletion, and the tests may run as root, for whom
   // permissions stop nothing either. A folder in the program's place cannot be deleted as
   // a file: the deletion fails for real, in the same call.
   std::filesystem::create_directories(exe);
-  test::write_text(path::join(exe, "old program"), "old program");
+  jobs_test::write_text(path::join(exe, "old program"), "old program");
   struct Folder : Fault {
     std::string exe;
     void clear() override { std::filesystem::remove_all(exe); }
@@ -227,8 +227,8 @@ std::unique_ptr<Fault> lock_old_program(const std::string& exe) {
 }
 
 std::string old_program_content(const std::string& exe) {
-  return fs::is_directory(exe) ? test::read_file(path::join(exe, "old program"))
-                               : test::read_file(exe);
+  return fs::is_directory(exe) ? jobs_test::read_file(path::join(exe, "old program"))
+                               : jobs_test::read_file(exe);
 }
 
 TEST_F(InstallJob, EachFailureEndsTheJobWithItsMessageAndARerunSucceeds) {
@@ -255,7 +255,7 @@ TEST_F(InstallJob, EachFailureEndsTheJobWithItsMessageAndARerunSucceeds) {
       {"temporary file cannot be created",
        [](InstallJob& t) -> std::unique_ptr<Fault> {
          std::filesystem::create_directories(t.tmp_);
-         test::write_text(path::join(t.tmp_, "x"), "x");
+         jobs_test::write_text(path::join(t.tmp_, "x"), "x");
          struct F : Fault {
            std::string tmp;
            void clear() override { std::filesystem::remove_all(tmp); }
@@ -267,7 +267,7 @@ TEST_F(InstallJob, EachFailureEndsTheJobWithItsMessageAndARerunSucceeds) {
        "", "创建目标程序文件失败: ", true, "", 10, nullptr},
       {"damaged payload",
        [&damaged_stream](InstallJob& t) -> std::unique_ptr<Fault> {
-         test::write_text(t.exe_, "old program");
+         jobs_test::write_text(t.exe_, "old program");
          t.options_.payload = std::span(reinterpret_cast<const std::uint8_t*>(damaged_stream.data()),
                                         damaged_stream.size());
          struct F : Fault {
@@ -281,7 +281,7 @@ TEST_F(InstallJob, EachFailureEndsTheJobWithItsMessageAndARerunSucceeds) {
        "", "解压安装数据失败: Invalid Data", false, "", 13,
        [](InstallJob& t) {
          EXPECT_TRUE(fs::exists(t.tmp_)) << "the partly written file stays";
-         EXPECT_EQ(test::read_file(t.exe_), "old program");
+         EXPECT_EQ(jobs_test::read_file(t.exe_), "old program");
        }},
       {"old program in use",
        [](InstallJob& t) { return lock_old_program(t.exe_); },
@@ -294,7 +294,7 @@ TEST_F(InstallJob, EachFailureEndsTheJobWithItsMessageAndARerunSucceeds) {
        [](InstallJob& t) -> std::unique_ptr<Fault> {
          // The Programs folder's place is taken by a file.
          std::filesystem::remove_all(t.programs_);
-         test::write_text(t.programs_, "x");
+         jobs_test::write_text(t.programs_, "x");
          struct F : Fault {
            std::string file;
            void clear() override { std::filesystem::remove(file); }
@@ -305,8 +305,8 @@ TEST_F(InstallJob, EachFailureEndsTheJobWithItsMessageAndARerunSucceeds) {
        },
        "", std::string(MSG_SHORTCUT_DIR), true, "", 88,
        [](InstallJob& t) {
-         EXPECT_TRUE(test::same_file_content(t.exe_, VL_SMALL_PAYLOAD_FILE)) << "the new program stays";
-         EXPECT_FALSE(test::key_exists(t.keys_->keys().uninstall));
+         EXPECT_TRUE(jobs_test::same_file_content(t.exe_, VL_SMALL_PAYLOAD_FILE)) << "the new program stays";
+         EXPECT_FALSE(jobs_test::key_exists(t.keys_->keys().uninstall));
        }},
       {"registry value cannot be written",
        [](InstallJob& t) -> std::unique_ptr<Fault> {
@@ -318,10 +318,10 @@ TEST_F(InstallJob, EachFailureEndsTheJobWithItsMessageAndARerunSucceeds) {
        },
        "", "写入 NoModify 失败: " + os_error_text(reg::testing::access_denied_code()), false, "", 95,
        [](InstallJob& t) {
-         EXPECT_TRUE(test::value_exists(t.keys_->keys().uninstall, "EstimatedSize"));
-         EXPECT_FALSE(test::value_exists(t.keys_->keys().uninstall, "NoRepair"));
-         EXPECT_FALSE(test::read_text(t.keys_->keys().product, ""));
-         EXPECT_FALSE(test::read_text(t.keys_->keys().run, "Vorlane"));
+         EXPECT_TRUE(jobs_test::value_exists(t.keys_->keys().uninstall, "EstimatedSize"));
+         EXPECT_FALSE(jobs_test::value_exists(t.keys_->keys().uninstall, "NoRepair"));
+         EXPECT_FALSE(jobs_test::read_text(t.keys_->keys().product, ""));
+         EXPECT_FALSE(jobs_test::read_text(t.keys_->keys().run, "Vorlane"));
        }},
   };
 
@@ -358,7 +358,7 @@ TEST_F(InstallJob, EachFailureEndsTheJobWithItsMessageAndARerunSucceeds) {
       RecordingSink rerun;
       Result<void> ok = run_install(rerun, dir_, true, true, options_);
       ASSERT_TRUE(ok) << ok.error();
-      EXPECT_TRUE(test::same_file_content(exe_, VL_SMALL_PAYLOAD_FILE));
+      EXPECT_TRUE(jobs_test::same_file_content(exe_, VL_SMALL_PAYLOAD_FILE));
       EXPECT_FALSE(fs::exists(tmp_));
       EXPECT_EQ(rerun.percents().back(), 100);
     }
@@ -369,7 +369,7 @@ TEST_F(InstallJob, EachFailureEndsTheJobWithItsMessageAndARerunSucceeds) {
 // the next install succeeds.
 TEST_F(InstallJob, AnInstallerEndedMidwayLeavesTheOldProgramIntact) {
   std::filesystem::create_directories(dir_);
-  test::write_text(exe_, "old program, still whole");
+  jobs_test::write_text(exe_, "old program, still whole");
   const std::string marker = at("unpacking.marker");
 
   // The driver runs the job in a process of its own and stops inside the unpack.
@@ -383,16 +383,16 @@ TEST_F(InstallJob, AnInstallerEndedMidwayLeavesTheOldProgramIntact) {
   driver.value().kill();
   ASSERT_TRUE(driver.value().wait(5000));
 
-  EXPECT_EQ(test::read_file(exe_), "old program, still whole");
+  EXPECT_EQ(jobs_test::read_file(exe_), "old program, still whole");
   EXPECT_TRUE(fs::exists(tmp_));
-  EXPECT_LT(test::file_size(tmp_), payload_unpacked_size());
+  EXPECT_LT(jobs_test::file_size(tmp_), payload_unpacked_size());
 
   InstallOptions options;
   options.registry = keys_->keys();
   RecordingSink sink;
   Result<void> ok = run_install(sink, dir_, false, false, options);
   ASSERT_TRUE(ok) << ok.error();
-  EXPECT_TRUE(test::same_file_content(exe_, VL_PAYLOAD_UNPACKED_FILE));
+  EXPECT_TRUE(jobs_test::same_file_content(exe_, VL_PAYLOAD_UNPACKED_FILE));
   EXPECT_FALSE(fs::exists(tmp_));
 }
 

@@ -30,7 +30,7 @@
 #include "system/registry.hpp"
 #include "system/utf.hpp"
 
-namespace vl::test {
+namespace vl::jobs_test {
 
 struct Event {
   std::string name;
@@ -273,4 +273,4 @@ inline std::uint64_t file_size(const std::string& file) {
   return ec ? 0 : size;
 }
 
-}  // namespace vl::test
+}  // namespace vl::jobs_test

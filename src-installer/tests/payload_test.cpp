@@ -13,7 +13,7 @@
 namespace vl {
 namespace {
 
-using test::read_bytes;
+using jobs_test::read_bytes;
 
 // Unpacks the whole stream in reads of UNPACK_CHUNK_SIZE; the bytes, or the error text.
 Result<std::vector<std::uint8_t>> unpack_all(std::span<const std::uint8_t> stream) {

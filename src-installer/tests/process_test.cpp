@@ -58,7 +58,7 @@ class RunningCopies : public ::testing::Test {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
   }
 
-  test::TempDir dir_{"proc"};
+  jobs_test::TempDir dir_{"proc"};
   int started_ = 0;
 };
 

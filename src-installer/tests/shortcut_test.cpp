@@ -21,8 +21,8 @@ class Shortcuts : public ::testing::Test {
     programs_ = path::join(dir_ / "share", "applications");
     folders_.point(desktop_, programs_);
   }
-  test::TempDir dir_{"links"};
-  test::KnownFolderOverride folders_;
+  jobs_test::TempDir dir_{"links"};
+  jobs_test::KnownFolderOverride folders_;
   std::string desktop_, programs_;
 };
 
@@ -75,7 +75,7 @@ TEST_F(Shortcuts, MissingFoldersAreCreatedAndAnExistingShortcutIsRewritten) {
 
 TEST_F(Shortcuts, AParentThatIsAFileFailsWithTheFolderMessage) {
   std::string file = dir_ / "not-a-folder";
-  test::write_text(file, "x");
+  jobs_test::write_text(file, "x");
   Result<void> made = create_shortcut(path::join(path::join(file, "sub"), "Vorlane.lnk"),
                                       dir_ / "vorlane.exe", dir_.path(), "d");
   ASSERT_FALSE(made);
@@ -111,7 +111,7 @@ TEST_F(Shortcuts, ComSetUpByTheCallerIsLeftAsItWas) {
 }
 #else
 TEST_F(Shortcuts, WithoutHomeOrXdgFoldersThereIsNoShortcutPath) {
-  test::EnvOverride env;
+  jobs_test::EnvOverride env;
   env.set("XDG_DESKTOP_DIR", std::nullopt);
   env.set("XDG_DATA_HOME", std::nullopt);
   env.set("HOME", std::nullopt);
@@ -120,11 +120,11 @@ TEST_F(Shortcuts, WithoutHomeOrXdgFoldersThereIsNoShortcutPath) {
 }
 
 TEST_F(Shortcuts, DesktopComesFromUserDirsWhenNotSetDirectly) {
-  test::EnvOverride env;
+  jobs_test::EnvOverride env;
   env.set("XDG_DESKTOP_DIR", std::nullopt);
   env.set("HOME", dir_.path());
   env.set("XDG_CONFIG_HOME", dir_ / "config");
-  test::write_text(path::join(dir_ / "config", "user-dirs.dirs"),
+  jobs_test::write_text(path::join(dir_ / "config", "user-dirs.dirs"),
                    "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/桌面\"\n");
   EXPECT_EQ(known_folder_path(KnownFolder::Desktop), dir_ / "桌面");
   env.set("XDG_CONFIG_HOME", dir_ / "none");

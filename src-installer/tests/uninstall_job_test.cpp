@@ -16,10 +16,10 @@
 namespace vl {
 namespace {
 
-using test::RecordingSink;
+using jobs_test::RecordingSink;
 
 const std::vector<std::uint8_t>& small_payload() {
-  static const std::vector<std::uint8_t> stream = test::read_bytes(VL_SMALL_PAYLOAD_STREAM_FILE);
+  static const std::vector<std::uint8_t> stream = jobs_test::read_bytes(VL_SMALL_PAYLOAD_STREAM_FILE);
   return stream;
 }
 
@@ -45,12 +45,12 @@ class UninstallJob : public ::testing::Test {
     RecordingSink sink;
     Result<void> done = run_install(sink, dir_, true, true, options);
     ASSERT_TRUE(done) << done.error();
-    test::write_text(path::join(dir_, "vorlane.exe.old"), "previous");
-    test::write_text(path::join(dir_, "uninstall.exe"), "stale");
-    test::write_text(path::join(path::join(programs_, "Vorlane"), "Vorlane.lnk"), "old folder");
-    test::write_text(path::join(local_app(), "config.json"), "{}");
-    test::write_text(path::join(path::join(local_app(), "updates"), "0.9.0.bin"), "update");
-    test::write_text(path::join(roaming_app(), "history.db"), "history");
+    jobs_test::write_text(path::join(dir_, "vorlane.exe.old"), "previous");
+    jobs_test::write_text(path::join(dir_, "uninstall.exe"), "stale");
+    jobs_test::write_text(path::join(path::join(programs_, "Vorlane"), "Vorlane.lnk"), "old folder");
+    jobs_test::write_text(path::join(local_app(), "config.json"), "{}");
+    jobs_test::write_text(path::join(path::join(local_app(), "updates"), "0.9.0.bin"), "update");
+    jobs_test::write_text(path::join(roaming_app(), "history.db"), "history");
     // Something of another tool under the product's parent key goes with it.
     ASSERT_TRUE(reg::Key::create(reg::Hive::CurrentUser, product_parent() + "\\Other"));
   }
@@ -74,15 +74,15 @@ class UninstallJob : public ::testing::Test {
     EXPECT_FALSE(fs::exists(link(desktop_)));
     EXPECT_FALSE(fs::exists(link(programs_)));
     EXPECT_FALSE(fs::exists(path::join(programs_, "Vorlane")));
-    EXPECT_FALSE(test::value_exists(keys_.keys().run, "Vorlane"));
-    EXPECT_FALSE(test::key_exists(keys_.keys().uninstall));
-    EXPECT_FALSE(test::key_exists(product_parent()));
+    EXPECT_FALSE(jobs_test::value_exists(keys_.keys().run, "Vorlane"));
+    EXPECT_FALSE(jobs_test::key_exists(keys_.keys().uninstall));
+    EXPECT_FALSE(jobs_test::key_exists(product_parent()));
   }
 
-  test::TempDir root_{"uninstall"};
-  test::EnvOverride env_;
-  test::KnownFolderOverride folders_;
-  test::TestRegistryKeys keys_;
+  jobs_test::TempDir root_{"uninstall"};
+  jobs_test::EnvOverride env_;
+  jobs_test::KnownFolderOverride folders_;
+  jobs_test::TestRegistryKeys keys_;
   std::string local_, roaming_, desktop_, programs_, dir_, exe_;
 };
 
@@ -114,7 +114,7 @@ TEST_F(UninstallJob, EventTextsAreThoseThePageExpects) {
   install();
   RecordingSink sink;
   ASSERT_TRUE(uninstall(sink, true));
-  std::vector<test::Event> events = sink.events();
+  std::vector<jobs_test::Event> events = sink.events();
   ASSERT_EQ(events.size(), 5u);
   const char* expected[][2] = {
       {"停止运行中的进程", "确保主程序与托盘服务已退出"},
@@ -131,15 +131,15 @@ TEST_F(UninstallJob, EventTextsAreThoseThePageExpects) {
 
 TEST_F(UninstallJob, OtherFilesKeepTheFolderAndAStartMenuFileNamedVorlaneStays) {
   install();
-  test::write_text(path::join(dir_, "notes.txt"), "mine");
+  jobs_test::write_text(path::join(dir_, "notes.txt"), "mine");
   std::filesystem::remove_all(path::join(programs_, "Vorlane"));
-  test::write_text(path::join(programs_, "Vorlane"), "a file, not a folder");
+  jobs_test::write_text(path::join(programs_, "Vorlane"), "a file, not a folder");
   RecordingSink sink;
   ASSERT_TRUE(uninstall(sink, false));
   EXPECT_FALSE(fs::exists(exe_));
   EXPECT_FALSE(fs::exists(path::join(dir_, "vorlane.exe.old")));
   EXPECT_FALSE(fs::exists(path::join(dir_, "uninstall.exe")));
-  EXPECT_EQ(test::read_file(path::join(dir_, "notes.txt")), "mine");
+  EXPECT_EQ(jobs_test::read_file(path::join(dir_, "notes.txt")), "mine");
   EXPECT_TRUE(fs::is_regular_file(path::join(programs_, "Vorlane")));
 }
 
@@ -160,7 +160,7 @@ TEST_F(UninstallJob, AProgramThatCannotBeDeletedStopsTheJobAfterTheRegistry) {
 #else
   // See the install job's test: a folder in the program's place fails the deletion for real.
   std::filesystem::remove(exe_);
-  test::write_text(path::join(exe_, "inside"), "x");
+  jobs_test::write_text(path::join(exe_, "inside"), "x");
 #endif
   RecordingSink sink;
   Result<void> failed = uninstall(sink, true);
@@ -182,7 +182,7 @@ TEST_F(UninstallJob, AProgramThatCannotBeDeletedStopsTheJobAfterTheRegistry) {
   held.value().close();
 #else
   std::filesystem::remove_all(exe_);
-  test::write_text(exe_, "program");
+  jobs_test::write_text(exe_, "program");
 #endif
   RecordingSink rerun;
   ASSERT_TRUE(uninstall(rerun, true));
@@ -202,33 +202,33 @@ TEST_F(UninstallJob, AnEmptyOrRelativeFolderIsRefusedBeforeAnythingIsRemoved) {
     EXPECT_TRUE(sink.events().empty()) << folder;
   }
   EXPECT_TRUE(fs::exists(exe_));
-  EXPECT_TRUE(test::key_exists(keys_.keys().uninstall));
+  EXPECT_TRUE(jobs_test::key_exists(keys_.keys().uninstall));
   EXPECT_TRUE(fs::exists(local_app()));
 }
 
 TEST_F(UninstallJob, LinksInsideDataFoldersAreRemovedAsLinks) {
   install();
-  test::TempDir outside("outside");
+  jobs_test::TempDir outside("outside");
   const std::string precious = outside / "precious.txt";
-  test::write_text(precious, "keep me");
-  if (!test::make_link(outside.path(), path::join(local_app(), "linked-dir"), true))
+  jobs_test::write_text(precious, "keep me");
+  if (!jobs_test::make_link(outside.path(), path::join(local_app(), "linked-dir"), true))
     GTEST_SKIP() << "links cannot be made here";
-  ASSERT_TRUE(test::make_link(precious, path::join(roaming_app(), "linked-file"), false));
+  ASSERT_TRUE(jobs_test::make_link(precious, path::join(roaming_app(), "linked-file"), false));
   // The update folder itself is a link to the outside folder.
   std::filesystem::remove_all(path::join(local_app(), "updates"));
-  ASSERT_TRUE(test::make_link(outside.path(), path::join(local_app(), "updates"), true));
+  ASSERT_TRUE(jobs_test::make_link(outside.path(), path::join(local_app(), "updates"), true));
 
   RecordingSink sink;
   ASSERT_TRUE(uninstall(sink, false));
-  EXPECT_FALSE(test::entry_exists(path::join(local_app(), "updates")));
-  EXPECT_TRUE(test::entry_exists(path::join(local_app(), "linked-dir")));
-  EXPECT_EQ(test::read_file(precious), "keep me");
+  EXPECT_FALSE(jobs_test::entry_exists(path::join(local_app(), "updates")));
+  EXPECT_TRUE(jobs_test::entry_exists(path::join(local_app(), "linked-dir")));
+  EXPECT_EQ(jobs_test::read_file(precious), "keep me");
 
   RecordingSink again;
   ASSERT_TRUE(uninstall(again, true));
-  EXPECT_FALSE(test::entry_exists(local_app()));
-  EXPECT_FALSE(test::entry_exists(roaming_app()));
-  EXPECT_EQ(test::read_file(precious), "keep me");
+  EXPECT_FALSE(jobs_test::entry_exists(local_app()));
+  EXPECT_FALSE(jobs_test::entry_exists(roaming_app()));
+  EXPECT_EQ(jobs_test::read_file(precious), "keep me");
   EXPECT_TRUE(fs::is_directory(outside.path()));
 }
 
@@ -242,18 +242,18 @@ TEST_F(UninstallJob, StartedAsThePageStartsItWithBlanksAroundTheFolder) {
   std::optional<nlohmann::json> done = sink->wait_done();
   ASSERT_TRUE(done);
   EXPECT_EQ(sink->events().back().raw, R"({"ok":true,"error":null})");
-  std::vector<test::Event> events = sink->events();
+  std::vector<jobs_test::Event> events = sink->events();
   EXPECT_EQ(std::count_if(events.begin(), events.end(),
-                          [](const test::Event& e) { return e.name == "setup-done"; }),
+                          [](const jobs_test::Event& e) { return e.name == "setup-done"; }),
             1);
   EXPECT_FALSE(fs::exists(dir_));
-  EXPECT_FALSE(test::key_exists(default_registry_keys().uninstall));
-  EXPECT_FALSE(test::key_exists("Software\\Vorlane"));
-  EXPECT_FALSE(test::value_exists(default_registry_keys().run, "Vorlane"));
+  EXPECT_FALSE(jobs_test::key_exists(default_registry_keys().uninstall));
+  EXPECT_FALSE(jobs_test::key_exists("Software\\Vorlane"));
+  EXPECT_FALSE(jobs_test::value_exists(default_registry_keys().run, "Vorlane"));
 }
 
 TEST(DataDirs, FoldersComeFromTheTrimmedVariables) {
-  test::EnvOverride env;
+  jobs_test::EnvOverride env;
   const std::string base =
 #ifdef _WIN32
       "C:\\Users\\Test\\AppData";
@@ -286,39 +286,39 @@ TEST(DataDirs, FoldersComeFromTheTrimmedVariables) {
 }
 
 TEST(RemoveTree, RemovesEverythingInsideButNeverFollowsALink) {
-  test::TempDir root("tree");
-  test::TempDir outside("tree-outside");
+  jobs_test::TempDir root("tree");
+  jobs_test::TempDir outside("tree-outside");
   const std::string tree = root / "tree";
-  test::write_text(path::join(path::join(path::join(tree, "a"), "b"), "deep.txt"), "x");
-  test::write_text(path::join(tree, "read-only.txt"), "x");
+  jobs_test::write_text(path::join(path::join(path::join(tree, "a"), "b"), "deep.txt"), "x");
+  jobs_test::write_text(path::join(tree, "read-only.txt"), "x");
   std::filesystem::permissions(path::join(tree, "read-only.txt"),
                                std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
-  test::write_text(outside / "target.txt", "outside");
-  const bool links = test::make_link(outside.path(), path::join(tree, "dir-link"), true);
+  jobs_test::write_text(outside / "target.txt", "outside");
+  const bool links = jobs_test::make_link(outside.path(), path::join(tree, "dir-link"), true);
   if (links) {
-    EXPECT_TRUE(test::make_link(outside / "target.txt", path::join(tree, "file-link"), false));
-    EXPECT_TRUE(test::make_link(root / "nowhere", path::join(tree, "broken-link"), false));
+    EXPECT_TRUE(jobs_test::make_link(outside / "target.txt", path::join(tree, "file-link"), false));
+    EXPECT_TRUE(jobs_test::make_link(root / "nowhere", path::join(tree, "broken-link"), false));
   }
 
   Result<void> removed = fs::remove_tree(tree);
   ASSERT_TRUE(removed) << removed.error();
-  EXPECT_FALSE(test::entry_exists(tree));
-  EXPECT_EQ(test::read_file(outside / "target.txt"), "outside");
+  EXPECT_FALSE(jobs_test::entry_exists(tree));
+  EXPECT_EQ(jobs_test::read_file(outside / "target.txt"), "outside");
 
   if (links) {
     // The folder given is itself a link: only the link goes.
     const std::string link = root / "link-to-outside";
-    ASSERT_TRUE(test::make_link(outside.path(), link, true));
+    ASSERT_TRUE(jobs_test::make_link(outside.path(), link, true));
     ASSERT_TRUE(fs::remove_tree(link));
-    EXPECT_FALSE(test::entry_exists(link));
-    EXPECT_EQ(test::read_file(outside / "target.txt"), "outside");
+    EXPECT_FALSE(jobs_test::entry_exists(link));
+    EXPECT_EQ(jobs_test::read_file(outside / "target.txt"), "outside");
   }
 }
 
 TEST(RemoveTree, AFolderAloneGoesOnlyWhenEmpty) {
-  test::TempDir root("empty");
+  jobs_test::TempDir root("empty");
   const std::string full = root / "full";
-  test::write_text(path::join(full, "file"), "x");
+  jobs_test::write_text(path::join(full, "file"), "x");
   EXPECT_FALSE(fs::remove_empty_dir(full));
   EXPECT_TRUE(fs::exists(path::join(full, "file")));
   std::filesystem::create_directories(root / "empty");
