@@ -55,6 +55,17 @@ Result<void> create_shortcuts(const std::string& dir, const std::string& exe,
   return Ok();
 }
 
+// The job's body; an exception (out of memory, say) ends the job with its text, so that
+// the page still gets its one "setup-done".
+template <class F>
+Result<void> guarded(F&& body) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    return Err(e.what());
+  }
+}
+
 }  // namespace
 
 // The program is never held whole in memory: one output buffer of UNPACK_CHUNK_SIZE goes to
@@ -154,7 +165,7 @@ void start_install(EventSinkPtr sink, std::string installDir, bool createDesktop
                    bool autostart) {
   try {
     std::thread([sink, installDir = std::move(installDir), createDesktopShortcut, autostart] {
-      Result<void> result = run_install(*sink, installDir, createDesktopShortcut, autostart);
+      Result<void> result = guarded([&] { return run_install(*sink, installDir, createDesktopShortcut, autostart); });
       emit_done(*sink, result);
     }).detach();
   } catch (const std::exception& e) {

@@ -12,6 +12,18 @@ extern const std::uint64_t vl_payload_stream_size;
 
 namespace vl {
 
+namespace {
+
+// Running out of memory is told as such; every fault of the stream itself is "Invalid Data".
+std::string decoder_error_text(BrotliDecoderErrorCode code) {
+  if (code <= BROTLI_DECODER_ERROR_ALLOC_CONTEXT_MODES &&
+      code >= BROTLI_DECODER_ERROR_ALLOC_BLOCK_TYPE_TREES)
+    return "out of memory";
+  return std::string(INVALID_DATA_ERROR);
+}
+
+}  // namespace
+
 std::uint64_t payload_unpacked_size() { return EMBEDDED_PAYLOAD_UNPACKED_SIZE; }
 
 std::span<const std::uint8_t> embedded_payload() {
@@ -58,7 +70,7 @@ Result<std::size_t> PayloadDecoder::read(std::span<std::uint8_t> out) {
         continue;
       case BROTLI_DECODER_RESULT_ERROR:
       default:
-        return Err(std::string(INVALID_DATA_ERROR));
+        return Err(decoder_error_text(BrotliDecoderGetErrorCode(state_)));
     }
   }
 }

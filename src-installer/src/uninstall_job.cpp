@@ -50,6 +50,17 @@ void remove_shortcuts_and_entries(const RegistryKeys& keys) {
   (void)reg::delete_tree(reg::Hive::CurrentUser, parent_key(keys.product));
 }
 
+// The job's body; an exception (out of memory, say) ends the job with its text, so that
+// the page still gets its one "setup-done".
+template <class F>
+Result<void> guarded(F&& body) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    return Err(e.what());
+  }
+}
+
 }  // namespace
 
 DataDirs data_dirs() { return {data_dir_from("APPDATA"), data_dir_from("LOCALAPPDATA")}; }
@@ -99,7 +110,7 @@ void start_uninstall(EventSinkPtr sink, std::string installDir, bool deleteData)
   std::string dir(trim_white_space(installDir));
   try {
     std::thread([sink, dir = std::move(dir), deleteData] {
-      Result<void> result = run_uninstall(*sink, dir, deleteData);
+      Result<void> result = guarded([&] { return run_uninstall(*sink, dir, deleteData); });
       emit_done(*sink, result);
     }).detach();
   } catch (const std::exception& e) {

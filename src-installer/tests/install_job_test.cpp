@@ -98,11 +98,13 @@ TEST_F(InstallJob, TheWholeInstallAsThePageSeesIt) {
   for (std::size_t i = 0; i + 1 < events.size(); ++i) ASSERT_EQ(events[i].name, "setup-progress") << i;
 
   auto ev = [&](std::size_t i) { return events[i].payload; };
+  // 36.2 with the product's program (and the stand-in of the same size).
+  const std::string total = format_mb(payload_unpacked_size()) + " MB";
   EXPECT_EQ(ev(0), nlohmann::json({{"percent", 5}, {"stage", "检查安装路径"}, {"detail", dir_}}));
   EXPECT_EQ(ev(1), nlohmann::json({{"percent", 10}, {"stage", "检查运行中的 Vorlane"},
                                    {"detail", "确保覆盖写入不被文件锁占用"}}));
   EXPECT_EQ(ev(2), nlohmann::json({{"percent", 12}, {"stage", "正在解压并写入主程序"},
-                                   {"detail", "0.0 MB / 36.2 MB"}}));
+                                   {"detail", "0.0 MB / " + total}}));
   const std::size_t n = events.size() - 1;  // progress events
   EXPECT_EQ(ev(n - 3), nlohmann::json({{"percent", 88}, {"stage", "创建快捷方式"},
                                        {"detail", "添加到开始菜单与桌面"}}));
@@ -113,9 +115,12 @@ TEST_F(InstallJob, TheWholeInstallAsThePageSeesIt) {
   const std::size_t unpack_reports = n - 6;
   ASSERT_GE(unpack_reports, 1u);
   EXPECT_LE(unpack_reports, 73u);
-  EXPECT_EQ(ev(3)["percent"], 13);
+  if (payload_unpacked_size() > PROGRESS_STEP_BYTES) {
+    EXPECT_EQ(ev(3), nlohmann::json({{"percent", 13}, {"stage", "正在写入主程序"},
+                                     {"detail", "0.5 MB / " + total}}));
+  }
   EXPECT_EQ(ev(n - 4), nlohmann::json({{"percent", 82}, {"stage", "正在写入主程序"},
-                                       {"detail", "36.2 MB / 36.2 MB"}}));
+                                       {"detail", total + " / " + total}}));
   int last = 12;
   for (std::size_t i = 3; i < n - 3; ++i) {
     int percent = ev(i)["percent"];
@@ -337,8 +342,9 @@ TEST_F(InstallJob, EachFailureEndsTheJobWithItsMessageAndARerunSucceeds) {
     if (c.cause) {
       EXPECT_EQ(failed.error().rfind(c.error, 0), 0u) << failed.error();
       EXPECT_GT(failed.error().size(), c.error.size() + c.ends_with.size()) << "no cause";
-      if (!c.ends_with.empty())
+      if (!c.ends_with.empty()) {
         EXPECT_TRUE(failed.error().ends_with(c.ends_with)) << failed.error();
+      }
     } else {
       EXPECT_EQ(failed.error(), c.error);
     }
