@@ -119,6 +119,18 @@ TEST_F(Shortcuts, WithoutHomeOrXdgFoldersThereIsNoShortcutPath) {
   EXPECT_EQ(start_menu_shortcut_path(), std::nullopt);
 }
 
+// The Exec line as a launcher reads it: the path is one quoted argument in which " ` $ and
+// \ carry a backslash and % is doubled; then every backslash of the value is doubled again.
+TEST_F(Shortcuts, TheExecLineQuotesThePathForTheLauncher) {
+  const std::string link = path::join(programs_, "exec.desktop");
+  ASSERT_TRUE(create_shortcut(link, "/opt/a \"b\" $c `d` 50% e\\f/vorlane.exe", "/opt", "d"));
+  const std::string text = jobs_test::read_file(link);
+  EXPECT_NE(text.find("\nExec=\"/opt/a \\\\\"b\\\\\" \\\\$c \\\\`d\\\\` 50%% e\\\\\\\\f/vorlane.exe\"\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nType=Application\n"), std::string::npos) << text;
+}
+
 TEST_F(Shortcuts, DesktopComesFromUserDirsWhenNotSetDirectly) {
   jobs_test::EnvOverride env;
   env.set("XDG_DESKTOP_DIR", std::nullopt);
