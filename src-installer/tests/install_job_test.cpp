@@ -188,6 +188,22 @@ TEST_F(InstallJob, TheFolderTextIsReportedAsReceivedAndUsedCleaned) {
   EXPECT_FALSE(fs::exists(desktop_link()));
 }
 
+TEST_F(InstallJob, ARunningCopyIsStoppedAndItsProgramReplaced) {
+  std::filesystem::create_directories(dir_);
+  std::filesystem::copy_file(VL_STANDIN_SMALL, exe_);
+  std::filesystem::permissions(exe_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add);
+  Result<ChildProcess> running = ChildProcess::start(exe_);
+  ASSERT_TRUE(running) << running.error();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  RecordingSink sink;
+  Result<void> done = install(sink, false, false);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_TRUE(running.value().wait(0)) << "the running copy was not stopped";
+  EXPECT_TRUE(jobs_test::same_file_content(exe_, VL_SMALL_PAYLOAD_FILE));
+}
+
 // What a test sets up to make one step fail, and takes away again.
 class Fault {
  public:

@@ -190,6 +190,23 @@ TEST_F(UninstallJob, AProgramThatCannotBeDeletedStopsTheJobAfterTheRegistry) {
   EXPECT_FALSE(fs::exists(local_app()));
 }
 
+TEST_F(UninstallJob, ARunningCopyIsStoppedBeforeItsProgramIsDeleted) {
+  install();
+  std::filesystem::remove(exe_);
+  std::filesystem::copy_file(VL_STANDIN_SMALL, exe_);
+  std::filesystem::permissions(exe_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add);
+  Result<ChildProcess> running = ChildProcess::start(exe_);
+  ASSERT_TRUE(running) << running.error();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  RecordingSink sink;
+  Result<void> done = uninstall(sink, true);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_TRUE(running.value().wait(0));
+  EXPECT_FALSE(fs::exists(dir_));
+}
+
 TEST_F(UninstallJob, AnEmptyOrRelativeFolderIsRefusedBeforeAnythingIsRemoved) {
   install();
   for (const char* folder : {"", "Vorlane", "."}) {
