@@ -190,7 +190,7 @@ TEST_F(InstallJob, TheFolderTextIsReportedAsReceivedAndUsedCleaned) {
 
 TEST_F(InstallJob, ARunningCopyIsStoppedAndItsProgramReplaced) {
   std::filesystem::create_directories(dir_);
-  std::filesystem::copy_file(VL_STANDIN_SMALL, exe_);
+  std::filesystem::copy_file(VL_STANDIN_PADDED, exe_);  // the full-size stand-in
   std::filesystem::permissions(exe_, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add);
   Result<ChildProcess> running = ChildProcess::start(exe_);

@@ -181,7 +181,7 @@ class KnownFolderOverride {
 class TestRegistryKeys {
  public:
   TestRegistryKeys() {
-    root_ = "Software\\VorlaneJobsTest\\" + unique_suffix();
+    root_ = "Software\\VorlaneJobsTest-" + unique_suffix();
     keys_.uninstall = root_ + "\\Uninstall\\Vorlane";
     keys_.product = root_ + "\\Product\\Vorlane";
     keys_.run = root_ + "\\Run";

@@ -85,7 +85,9 @@ TEST(Payload, ReadsNeverExceedTheBufferAndFillItUntilTheEnd) {
     ASSERT_LE(got.value(), UNPACK_CHUNK_SIZE);
     total += got.value();
     // Every read but the last hands out a full buffer: progress is counted in whole pieces.
-    if (total < program.size()) ASSERT_EQ(got.value(), UNPACK_CHUNK_SIZE);
+    if (total < program.size()) {
+      ASSERT_EQ(got.value(), UNPACK_CHUNK_SIZE);
+    }
   }
   EXPECT_EQ(total, program.size());
   // After the end, reads keep answering 0.
