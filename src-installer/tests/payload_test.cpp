@@ -44,9 +44,11 @@ TEST(Payload, DamagedStreamsFailWithInvalidData) {
   ASSERT_TRUE(unpack_all(good)) << "the small stream itself must unpack";
 
   auto cut = [&](std::size_t n) { return std::vector<std::uint8_t>(good.begin(), good.begin() + n); };
+  // Brotli carries no checksum: a changed byte inside stored (uncompressed) data decodes
+  // "fine", so the damage has to hit the format itself. 0x11 as the first byte announces a
+  // reserved window size.
   std::vector<std::uint8_t> flipped = good;
-  flipped[flipped.size() / 2] ^= 0x5A;
-  flipped[flipped.size() / 2 + 1] ^= 0xA5;
+  flipped[0] = 0x11;
   std::vector<std::uint8_t> trailing = good;
   trailing.push_back(0x00);
   std::vector<std::uint8_t> doubled = good;
@@ -60,7 +62,7 @@ TEST(Payload, DamagedStreamsFailWithInvalidData) {
       {"cut after one byte", cut(1)},
       {"cut in the middle", cut(good.size() / 2)},
       {"last byte missing", cut(good.size() - 1)},
-      {"bytes changed in the middle", flipped},
+      {"stream header changed", flipped},
       {"one byte after the end", trailing},
       {"a second stream after the end", doubled},
       {"not Brotli at all", std::vector<std::uint8_t>(4096, 0xFF)},
