@@ -578,7 +578,7 @@ void AppCore::run_builtin(Request request) {
     if (name == "name") return r.resolve(context.config.product_name);
     if (name == "version") return r.resolve(context.config.version);
     if (name == "identifier") return r.resolve(context.config.identifier);
-    if (name == "shell_version") return r.resolve(std::string(shell_version()));
+    if (name == "app_shell_version") return r.resolve(std::string(shell_version()));
     if (name == "supports_multiple_windows") return r.resolve(true);
     if (name == "bundle_type") return r.resolve(nullptr);
   } else if (group == "webview") {

@@ -110,10 +110,22 @@ class GtkWindowImpl final : public WindowBackend,
                                   static_cast<int>(config_.height));
     g_signal_connect(widget, "button-press-event", G_CALLBACK(on_press), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-    gtk_container_add(GTK_CONTAINER(window_), widget);
     gtk_widget_show(widget);
-    gtk_widget_realize(window_);
-    if (config_.visible) gtk_widget_show(window_);
+    if (config_.visible) {
+      gtk_container_add(GTK_CONTAINER(window_), widget);
+      gtk_widget_show(window_);
+    } else {
+      // A web view in an unmapped window counts as hidden: its page gets no animation frames
+      // and would never ask to be shown. Until the window is shown, the web view lives in an
+      // offscreen window, which the web view counts as visible but which never reaches the
+      // screen or the taskbar.
+      offscreen_ = gtk_offscreen_window_new();
+      gtk_window_set_default_size(GTK_WINDOW(offscreen_), static_cast<int>(config_.width),
+                                  static_cast<int>(config_.height));
+      gtk_container_add(GTK_CONTAINER(offscreen_), widget);
+      gtk_widget_show(offscreen_);
+      gtk_widget_realize(window_);
+    }
     webkit_web_view_load_uri(webview_, (std::string(kOrigin) + config_.url).c_str());
     return true;
   }
@@ -123,6 +135,15 @@ class GtkWindowImpl final : public WindowBackend,
 
   bool show() override {
     if (!window_) return false;
+    if (offscreen_) {
+      auto* widget = GTK_WIDGET(webview_);
+      g_object_ref(widget);
+      gtk_container_remove(GTK_CONTAINER(offscreen_), widget);
+      gtk_container_add(GTK_CONTAINER(window_), widget);
+      g_object_unref(widget);
+      gtk_widget_destroy(offscreen_);
+      offscreen_ = nullptr;
+    }
     gtk_widget_show(window_);
     return true;
   }
@@ -250,6 +271,8 @@ class GtkWindowImpl final : public WindowBackend,
   static void on_destroy(GtkWidget*, gpointer self_ptr) {
     auto* self = static_cast<GtkWindowImpl*>(self_ptr);
     auto keep = self->shared_from_this();
+    if (self->offscreen_) gtk_widget_destroy(self->offscreen_);
+    self->offscreen_ = nullptr;
     self->window_ = nullptr;
     self->webview_ = nullptr;
     if (auto core = self->core_.lock()) core->window_destroyed(self->config_.label);
@@ -266,6 +289,7 @@ class GtkWindowImpl final : public WindowBackend,
   WindowConfig config_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* webview_ = nullptr;
+  GtkWidget* offscreen_ = nullptr;  // holds the web view while the window is hidden
   GtkCssProvider* css_ = nullptr;
   Press press_;
 };
