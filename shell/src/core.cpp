@@ -44,8 +44,10 @@ bool detail::ResponderState::answer(bool ok, json value) {
   return true;
 }
 
-Responder::Responder(Deliver deliver) : state_(std::make_shared<detail::ResponderState>()) {
+Responder::Responder(Deliver deliver, std::string command)
+    : state_(std::make_shared<detail::ResponderState>()) {
   state_->deliver = std::move(deliver);
+  state_->command = std::move(command);
 }
 
 static void drop_responder(const std::shared_ptr<detail::ResponderState>& state) {
@@ -394,11 +396,19 @@ void AppCore::handle_message(const std::shared_ptr<WindowBackend>& window, std::
     if (!core) return;
     std::string script = "window." + run + "(" + std::to_string(ok ? ok_id : fail_id) + "," +
                          dump(value) + ");";
-    core->post([weak_window, script = std::move(script)] {
-      if (auto w = weak_window.lock()) w->eval_script(script);
+    core->post([weak_core, weak_window, script = std::move(script)] {
+      auto core = weak_core.lock();
+      auto window = weak_window.lock();
+      if (!core || !window) return;
+      {
+        // Only a window that is still one of the app's gets the answer.
+        std::lock_guard lock(core->mutex);
+        auto it = core->windows.find(window->label());
+        if (it == core->windows.end() || it->second != window) return;
+      }
+      window->eval_script(script);
     });
-  });
-  responder.state()->command = command;
+  }, command);
 
   json args = json::object();
   if (auto it = msg.find("args"); it != msg.end() && !it->is_null()) {

@@ -156,7 +156,8 @@ class Responder {
  public:
   using Deliver = std::function<void(bool ok, nlohmann::json value)>;
   Responder() = default;
-  explicit Responder(Deliver deliver);
+  // `command` names the call in the error of a dropped responder.
+  explicit Responder(Deliver deliver, std::string command = {});
   Responder(Responder&&) noexcept = default;
   Responder& operator=(Responder&&) noexcept;
   Responder(const Responder&) = delete;
