@@ -180,6 +180,14 @@ std::optional<std::string> Window::title() const {
   return on_ui<std::string>([&](WindowBackend& w) { return w.title(); });
 }
 
+bool Window::is_visible() const {
+  auto visible = on_ui<bool>([&](WindowBackend& w) {
+    auto value = w.property("is_visible");
+    return value && value->is_boolean() && value->get<bool>();
+  });
+  return visible.value_or(false);
+}
+
 std::optional<NativeWindowHandle> Window::native_handle() const {
   auto handle = on_ui<std::optional<NativeWindowHandle>>(
       [&](WindowBackend& w) { return w.native_handle(); });
@@ -514,10 +522,12 @@ void AppCore::run_builtin(Request request) {
       if (!event) return r.reject(event.error());
       auto id = read_uint(request, "eventId");
       if (!id) return r.reject(id.error());
-      std::lock_guard lock(mutex);
-      std::erase_if(listeners, [&](const Listener& l) {
-        return l.id == id.value() && l.event == event.value();
-      });
+      {
+        std::lock_guard lock(mutex);
+        std::erase_if(listeners, [&](const Listener& l) {
+          return l.id == id.value() && l.event == event.value();
+        });
+      }
       return r.resolve(nullptr);
     }
     if (name == "emit" || name == "emit_to") {

@@ -74,6 +74,7 @@ class Window {
   bool set_background_color(Rgba color) const;
   bool set_webview_background_color(Rgba color) const;
   std::optional<std::string> title() const;
+  bool is_visible() const;
 
   // The platform window. From another thread the UI thread is asked and waited for; none when
   // the window or the event loop is gone.

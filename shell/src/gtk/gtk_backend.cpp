@@ -28,13 +28,17 @@ class GtkLoop final : public detail::LoopBackend {
  public:
   bool post(std::function<void()> fn) override {
     auto* boxed = new std::function<void()>(std::move(fn));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    auto run = [](gpointer data) -> gboolean {
+      (*static_cast<std::function<void()>*>(data))();
+      return G_SOURCE_REMOVE;
+    };
+    auto free = [](gpointer data) { delete static_cast<std::function<void()>*>(data); };
+    // On the UI thread the work waits for the loop, as from any other thread: a caller that
+    // holds a lock never runs the work inside it.
+    if (is_ui_thread())
+      g_idle_add_full(G_PRIORITY_DEFAULT, run, boxed, free);
+    else
+      g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run, boxed, free);
     return true;
   }
   bool is_ui_thread() const override { return std::this_thread::get_id() == ui_; }
@@ -318,12 +322,12 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer core_ptr) {
       webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, guint(answer.status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
-  if (!answer.headers.empty()) {
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : answer.headers)
-      soup_message_headers_append(headers, name.c_str(), value.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-  }
+  // The type also as a header, so that the page's own requests (fetch) see it.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
+  for (const auto& [name, value] : answer.headers)
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
