@@ -112,6 +112,9 @@ class GtkWindowImpl final : public WindowBackend,
     if (!config_.resizable)
       gtk_widget_set_size_request(widget, static_cast<int>(config_.width),
                                   static_cast<int>(config_.height));
+    // Files dropped on the window are the shell's, not the page's: without a drop target the
+    // web view never navigates away to a dropped file.
+    gtk_drag_dest_unset(widget);
     g_signal_connect(widget, "button-press-event", G_CALLBACK(on_press), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     gtk_widget_show(widget);
