@@ -121,5 +121,39 @@ TEST(Environment, AValueThatIsNotUnicodeCountsAsUnset) {
   set_env_var(name, std::nullopt);
 }
 
+#ifndef _WIN32
+TEST(Environment, WindowsFolderVariablesFallBackToTheXdgFolders) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> value, xdg, home;
+    std::optional<std::string> folder;
+  };
+  const Case cases[] = {
+      {"LOCALAPPDATA", "/win/local", "/xdg/data", "/home/u", "/win/local"},
+      {"LOCALAPPDATA", "", "/xdg/data", "/home/u", ""},  // set: the caller trims and decides
+      {"LOCALAPPDATA", std::nullopt, "/xdg/data", "/home/u", "/xdg/data"},
+      {"LOCALAPPDATA", std::nullopt, "relative", "/home/u", "/home/u/.local/share"},
+      {"LOCALAPPDATA", std::nullopt, std::nullopt, "/home/u", "/home/u/.local/share"},
+      {"LOCALAPPDATA", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"APPDATA", std::nullopt, "/xdg/config", "/home/u", "/xdg/config"},
+      {"APPDATA", std::nullopt, std::nullopt, "/home/u", "/home/u/.config"},
+  };
+  const std::string names[] = {"LOCALAPPDATA", "APPDATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                               "HOME"};
+  std::vector<std::optional<std::string>> saved;
+  for (const auto& n : names) saved.push_back(env_var(n));
+  for (const auto& c : cases) {
+    const bool local = std::string(c.name) == "LOCALAPPDATA";
+    set_env_var("LOCALAPPDATA", local ? c.value : std::nullopt);
+    set_env_var("APPDATA", local ? std::nullopt : c.value);
+    set_env_var(local ? "XDG_DATA_HOME" : "XDG_CONFIG_HOME", c.xdg);
+    set_env_var(local ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME", std::nullopt);
+    set_env_var("HOME", c.home);
+    EXPECT_EQ(folder_var(c.name), c.folder) << c.name << " " << c.value.value_or("(unset)");
+  }
+  for (std::size_t i = 0; i < std::size(names); ++i) set_env_var(names[i], saved[i]);
+}
+#endif
+
 }  // namespace
 }  // namespace vl

@@ -119,12 +119,14 @@ TEST(InstallPath, RefusesPlacesWhereNoFileCanBeCreated) {
   std::vector<std::string> inputs = {
       path::join(file, "Vorlane"),                      // nearest entry is a file
       path::join(path::join(file, "deep"), "Vorlane"),  // ... found from further down
-#ifdef _WIN32
-      "Z:\\proc\\Vorlane",  // the host's /proc, where no file can be created
-#else
-      "/proc/Vorlane",
-#endif
   };
+  // /proc takes no new files, not even from root; under wine the host's root is drive Z:.
+#ifdef _WIN32
+  const std::string proc = "Z:\\proc";
+#else
+  const std::string proc = "/proc";
+#endif
+  if (fs::is_directory(proc)) inputs.push_back(path::join(proc, "Vorlane"));
   for (const auto& input : inputs) expect_not_writable(validate_install_path(input), input);
 }
 
