@@ -142,7 +142,9 @@ class GtkWindowImpl final : public WindowBackend,
 
   bool show() override {
     if (!window_) return false;
+    bool reparented = false;
     if (offscreen_) {
+      reparented = true;
       auto* widget = GTK_WIDGET(webview_);
       g_object_ref(widget);
       gtk_container_remove(GTK_CONTAINER(offscreen_), widget);
@@ -152,6 +154,16 @@ class GtkWindowImpl final : public WindowBackend,
       offscreen_ = nullptr;
     }
     gtk_widget_show(window_);
+    if (reparented) {
+      // The moved web view shows nothing until its page paints again, which a still page
+      // never does by itself: a passing change of the background makes it repaint at once.
+      GdkRGBA bg;
+      webkit_web_view_get_background_color(webview_, &bg);
+      GdkRGBA other = bg;
+      other.alpha = bg.alpha > 0.5 ? bg.alpha - 0.01 : bg.alpha + 0.01;
+      webkit_web_view_set_background_color(webview_, &other);
+      webkit_web_view_set_background_color(webview_, &bg);
+    }
     return true;
   }
   bool hide() override {
