@@ -1,0 +1,35 @@
+#include "system/web_engine.hpp"
+
+#include <dlfcn.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace vl::sys {
+namespace {
+
+// The folder of the loaded WebKitGTK library.
+std::string webkit_library_folder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&webkit_get_major_version), &info) == 0 ||
+      info.dli_fname == nullptr) {
+    return {};
+  }
+  std::string file(info.dli_fname);
+  const auto slash = file.rfind('/');
+  return slash == std::string::npos ? std::string() : file.substr(0, slash);
+}
+
+}  // namespace
+
+bool web_engine_can_start() {
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  const std::string folder = webkit_library_folder();
+  if (folder.empty()) return false;
+  const std::string web_process = folder + "/webkit2gtk-4.1/WebKitWebProcess";
+  return access(web_process.c_str(), X_OK) == 0;
+}
+
+}  // namespace vl::sys
