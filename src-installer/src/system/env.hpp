@@ -19,4 +19,9 @@ bool set_env_var(std::string_view name, const std::optional<std::string>& value)
 // Callers trim the value themselves.
 std::optional<std::string> folder_var(std::string_view name);
 
+#ifndef _WIN32
+// The XDG equivalent of a Windows folder variable alone (see folder_var).
+std::optional<std::string> xdg_folder(std::string_view windows_name);
+#endif
+
 }  // namespace vl
