@@ -1,0 +1,101 @@
+#pragma once
+// The backend-neutral heart of the shell: windows by label, the bridge protocol, built-in
+// commands, event listeners and the exit request. Backends feed it page messages and carry
+// out its window work on the UI thread.
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/app.hpp"
+#include "shell/backend.hpp"
+
+namespace shell::detail {
+
+// The platform side of an application: its UI thread and event loop.
+class LoopBackend {
+ public:
+  virtual ~LoopBackend() = default;
+  // Posts `fn` to the UI thread; thread-safe; false when the loop is gone.
+  virtual bool post(std::function<void()> fn) = 0;
+  virtual bool is_ui_thread() const = 0;
+  // Ends the event loop (called on the UI thread).
+  virtual void quit() = 0;
+  // Ends the process (or, for tests, records the end) when the loop cannot be reached.
+  virtual void exit_now(int code) = 0;
+  // The address prefix under which the application's assets are served ("scheme://host/").
+  virtual std::string local_origin() const = 0;
+};
+
+struct Listener {
+  std::uint32_t id;
+  std::string event;
+  std::string webview_label;
+  std::uint32_t handler;
+};
+
+struct ResponderState {
+  Responder::Deliver deliver;
+  std::atomic<bool> answered{false};
+  // While the shell's own dispatch is running, a dropped responder leaves the answer to it.
+  std::atomic<bool> shell_answers_on_drop{false};
+  std::atomic<bool> dropped{false};
+  std::string command;
+  bool answer(bool ok, nlohmann::json value);
+};
+
+std::unique_ptr<TaskPool> make_task_pool();
+
+struct AppCore : std::enable_shared_from_this<AppCore> {
+  Context context;
+  CommandHandler handler;
+  SetupHook setup;
+  std::unique_ptr<LoopBackend> loop;
+  std::unique_ptr<TaskPool> pool;
+  std::string token;  // part of the bridge function's name, new for every run
+
+  std::atomic<bool> loop_alive{false};
+  std::atomic<bool> exit_requested{false};
+  std::atomic<int> exit_code{0};
+
+  mutable std::mutex mutex;
+  std::map<std::string, std::shared_ptr<WindowBackend>, std::less<>> windows;
+  std::vector<Listener> listeners;
+  std::uint32_t next_listener_id = 1;
+
+  AppCore(Context ctx, CommandHandler h, SetupHook s);
+
+  std::string bridge_function() const { return "__vlHostRun_" + token; }
+  // The script injected before any page script; `post_expression` is a JS function that
+  // sends one string to the host.
+  std::string init_script(std::string_view post_expression) const;
+
+  Window make_window(const std::shared_ptr<WindowBackend>& impl);
+  void add_window(std::shared_ptr<WindowBackend> impl);
+  // The window is gone; its listeners go with it. The last window ends the app with 0.
+  void window_destroyed(std::string_view label);
+
+  bool post(std::function<void()> fn);
+  bool is_ui_thread() const;
+  bool run_on_ui_and_wait(std::function<void()> fn);
+  void request_exit(int code);
+
+  // One message of the bridge from the page at `url` in `window` (UI thread).
+  void handle_message(const std::shared_ptr<WindowBackend>& window, std::string_view url,
+                      std::string_view message);
+  bool is_local(std::string_view url) const;
+
+  bool emit(std::string_view event, const nlohmann::json& payload,
+            std::optional<std::string_view> only_label);
+
+ private:
+  void run_builtin(Request request);
+};
+
+bool valid_event_name(std::string_view name);
+
+}  // namespace shell::detail
