@@ -73,9 +73,20 @@ void on_destroy(GtkWidget*, gpointer data) {
   delete call;
 }
 
+// The owner only while it is still one of the application's windows: it may have closed
+// between the worker's request and now.
+GtkWindow* live_window(GtkWindow* candidate) {
+  if (candidate == nullptr) return nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  const bool alive = g_list_find(windows, candidate) != nullptr;
+  g_list_free(windows);
+  return alive ? candidate : nullptr;
+}
+
 gboolean show_on_ui_thread(gpointer data) {
   auto* call = static_cast<CallRef*>(data);
   FolderDialogCall& c = **call;
+  c.owner = live_window(c.owner);
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
       c.title.c_str(), c.owner, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
       g_dgettext("gtk30", "_Cancel"), GTK_RESPONSE_CANCEL, g_dgettext("gtk30", "_Select"),
@@ -87,6 +98,7 @@ gboolean show_on_ui_thread(gpointer data) {
   }
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
   if (c.start_folder) {
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), c.start_folder->c_str());
@@ -102,7 +114,7 @@ gboolean show_on_ui_thread(gpointer data) {
 FolderDialogResult show_folder_dialog(NativeWindow owner, std::string_view title,
                                       const std::optional<std::string>& start_folder) {
   auto call = std::make_shared<FolderDialogCall>();
-  call->owner = owner != nullptr && GTK_IS_WINDOW(owner) ? GTK_WINDOW(owner) : nullptr;
+  call->owner = static_cast<GtkWindow*>(owner);  // checked on the UI thread
   call->title = std::string(title);
   call->start_folder = start_folder;
   // Always queued to the default context, which the UI thread runs: the dialog is never

@@ -1,0 +1,248 @@
+// Runs the installer's window commands in a real GTK window for the GUI tests, one scenario
+// per run, and prints what it saw as "key=value" lines on standard output:
+//
+//   ui_driver show <screenshot.png>
+//   ui_driver minimize
+//   ui_driver close
+//   ui_driver launch <installDir>
+//   ui_driver pick <currentDir> cancel|choose:<folder> <screenshot.png>
+//
+// The window is the set-up window's kind: hidden at first, frameless, 480 x 368, centred,
+// holding a page that draws only a small box, so the web view's own background shows.
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <shell/app.hpp>
+
+#include "window_commands.hpp"
+
+namespace {
+
+const char* const kPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"></head>"
+    "<body style=\"margin:0\"><div style=\"position:absolute;left:16px;top:16px;width:96px;"
+    "height:32px;background:#4f46e5\"></div></body></html>";
+
+class FixturePage final : public shell::AssetProvider {
+ public:
+  std::optional<std::vector<std::uint8_t>> lookup_asset(std::string_view key) const override {
+    if (key != "/index.html") return std::nullopt;
+    return std::vector<std::uint8_t>(kPage, kPage + std::strlen(kPage));
+  }
+  std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> list_assets() const override {
+    return {};
+  }
+  std::vector<shell::ScriptHash> page_script_hashes(std::string_view) const override { return {}; }
+};
+
+void say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::string flag(bool b) { return b ? "true" : "false"; }
+
+struct Driver {
+  shell::AppHandle app;
+  shell::Window window;
+  std::vector<std::string> args;
+
+  GtkWindow* gtk_window() const {
+    auto handle = window.native_handle();
+    return handle ? static_cast<GtkWindow*>(handle->pointer) : nullptr;
+  }
+};
+
+Driver* g_driver = nullptr;
+
+// Runs `fn` on the UI thread after `ms` milliseconds.
+void after(unsigned ms, std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_timeout_add(ms, [](gpointer data) -> gboolean {
+    auto* f = static_cast<std::function<void()>*>(data);
+    (*f)();
+    delete f;
+    return G_SOURCE_REMOVE;
+  }, boxed);
+}
+
+void screenshot(const std::string& file) {
+  const std::string command = "import -window root " + file;
+  gint status = 0;
+  g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr);
+  say("screenshot=" + file);
+}
+
+void report_window_state() {
+  GtkWindow* w = g_driver->gtk_window();
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
+  const auto state = gdk != nullptr ? gdk_window_get_state(gdk) : GdkWindowState(0);
+  int x = 0, y = 0;
+  if (gdk != nullptr) gdk_window_get_origin(gdk, &x, &y);
+  say("visible=" + flag(gtk_widget_get_visible(GTK_WIDGET(w))));
+  say("viewable=" + flag(gdk != nullptr && gdk_window_is_viewable(gdk)));
+  say("focused=" + flag(gtk_window_is_active(w)));
+  say("iconified=" + flag(state & GDK_WINDOW_STATE_ICONIFIED));
+  say("origin=" + std::to_string(x) + "," + std::to_string(y));
+}
+
+// Finds the folder chooser among the application's windows.
+GtkWidget* find_folder_dialog() {
+  GtkWidget* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l != nullptr; l = l->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+      found = GTK_WIDGET(l->data);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+void answer_dialog(int tries_left) {
+  GtkWidget* dialog = find_folder_dialog();
+  if (dialog == nullptr) {
+    if (tries_left == 0) {
+      say("dialog=none");
+      g_driver->app.exit(5);
+      return;
+    }
+    after(100, [tries_left] { answer_dialog(tries_left - 1); });
+    return;
+  }
+  say("dialog=shown");
+  say("dialog-title=" + std::string(gtk_window_get_title(GTK_WINDOW(dialog))));
+  say("dialog-owner=" + flag(gtk_window_get_transient_for(GTK_WINDOW(dialog)) == g_driver->gtk_window()));
+  say("dialog-modal=" + flag(gtk_window_get_modal(GTK_WINDOW(dialog))));
+  after(900, [dialog] {
+    gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+    say("dialog-start=" + std::string(folder != nullptr ? folder : ""));
+    g_free(folder);
+    screenshot(g_driver->args.at(4));
+    const std::string& answer = g_driver->args.at(3);
+    if (answer.rfind("choose:", 0) == 0) {
+      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), answer.substr(7).c_str());
+      after(400, [dialog] { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT); });
+    } else {
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    }
+  });
+}
+
+void start_pick() {
+  shell::Request request;
+  request.command = "pick_install_dir";
+  request.args = nlohmann::json{{"currentDir", g_driver->args.at(2)}};
+  request.app = g_driver->app;
+  request.window = g_driver->window;
+  request.webview_label = "installer";
+  request.responder = shell::Responder([](bool ok, nlohmann::json value) {
+    say("answer-ok=" + flag(ok));
+    say("answer=" + value.dump());
+    g_driver->app.exit(0);
+  });
+  auto shared = std::make_shared<shell::Request>(std::move(request));
+  g_driver->app.tasks().spawn([shared] { vl::pick_install_dir(std::move(*shared)); });
+  answer_dialog(50);
+}
+
+void run_scenario() {
+  Driver& d = *g_driver;
+  const std::string& scenario = d.args.at(1);
+  say("hidden-at-start=" + flag(!gtk_widget_get_visible(GTK_WIDGET(d.gtk_window()))));
+  vl::show_setup_window(d.window);
+  // Shown twice, as the page may do: the same look, shown and focused again.
+  vl::show_setup_window(d.window);
+
+  if (scenario == "show") {
+    after(800, [] {
+      report_window_state();
+      screenshot(g_driver->args.at(2));
+      g_driver->app.exit(0);
+    });
+  } else if (scenario == "minimize") {
+    after(600, [] {
+      vl::minimize_setup_window(g_driver->window);
+      after(800, [] {
+        report_window_state();
+        g_driver->app.exit(0);
+      });
+    });
+  } else if (scenario == "close") {
+    after(300, [] {
+      say("closing");
+      g_driver->app.exit(0);  // what close_setup_window asks for
+    });
+  } else if (scenario == "launch") {
+    after(300, [] {
+      auto launched = vl::launch_app(g_driver->app, g_driver->args.at(2));
+      if (launched) {
+        say("launch=ok");  // the app now ends itself with 0
+      } else {
+        say("launch-error=" + launched.error());
+        after(500, [] {
+          report_window_state();  // still open after the error
+          g_driver->app.exit(7);
+        });
+      }
+    });
+  } else if (scenario == "pick") {
+    after(300, start_pick);
+  } else {
+    say("unknown scenario");
+    d.app.exit(2);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  Driver driver;
+  driver.args.assign(argv, argv + argc);
+  g_driver = &driver;
+
+  shell::Context context;
+  context.config.identifier = "com.vorlane.setup.uitest";
+  context.config.product_name = "Vorlane Setup UI test";
+  context.config.version = "0.8.0";
+  shell::WindowConfig window;
+  window.label = "installer";
+  window.url = "index.html";
+  window.title = "Vorlane 安装程序";
+  window.width = 480;
+  window.height = 368;
+  window.center = true;
+  window.resizable = false;
+  window.visible = false;
+  window.decorations = false;
+  context.config.windows.push_back(window);
+  context.assets = std::make_unique<FixturePage>();
+  context.config_dir = g_get_tmp_dir();
+
+  shell::AppBuilder builder;
+  builder.setup([](shell::AppHandle& app) -> shell::Result<void> {
+    g_driver->app = app;
+    auto w = app.get_window("installer");
+    if (!w) {
+      say("window=missing");
+      app.exit(4);
+      return {};
+    }
+    g_driver->window = *w;
+    vl::apply_window_theme(*w);
+    // Give the page time to load and draw before the window is shown.
+    after(1200, run_scenario);
+    return {};
+  });
+  builder.invoke_handler([](shell::Request) { return false; });
+  auto error = builder.run(std::move(context));
+  std::fprintf(stderr, "shell failed: %s\n", error.message.c_str());
+  return 101;
+}
