@@ -132,3 +132,139 @@ TEST(FolderDialogErrors, EachStepHasItsText) {
 
 }  // namespace
 }  // namespace vl
+
+#ifdef _WIN32
+#include <objbase.h>
+#include <shobjidl.h>
+
+#include <thread>
+
+#include "helpers/win_dialog_answerer.hpp"
+#include "system/utf.hpp"
+
+namespace vl {
+namespace {
+
+// The common item dialog under wine, cancelled by a helper thread. Each case runs on a
+// thread of its own, as the chooser runs on a blocking worker.
+
+// How many apartment initialisations are left on this thread: each one that keeps it in a
+// single-threaded apartment is undone until the thread can join the multi-threaded one.
+int leftover_apartments() {
+  int left = 0;
+  while (left < 16) {
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (hr != RPC_E_CHANGED_MODE) {
+      if (SUCCEEDED(hr)) CoUninitialize();
+      break;
+    }
+    CoUninitialize();
+    ++left;
+  }
+  return left;
+}
+
+// A balanced use of the dialog written out by hand, for the system's own share of what is
+// left on the thread (wine's dialog keeps one initialisation of its own).
+int leftover_after_reference_dialog() {
+  int left = -1;
+  std::thread t([&] {
+    const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    IFileOpenDialog* dialog = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IFileOpenDialog, reinterpret_cast<void**>(&dialog)))) {
+      testing_support::DialogAnswerer person(L"reference dialog", IDCANCEL);
+      dialog->SetTitle(L"reference dialog");
+      (void)dialog->Show(nullptr);
+      person.wait();
+      dialog->Release();
+    }
+    if (init == S_OK || init == S_FALSE) CoUninitialize();
+    left = leftover_apartments();
+  });
+  t.join();
+  return left;
+}
+
+struct ApartmentCase {
+  const char* name;
+  bool thread_already_in_mta;
+};
+
+class FolderDialogOnWindows : public ::testing::TestWithParam<ApartmentCase> {};
+
+TEST_P(FolderDialogOnWindows, CancelAnswersNoneAndLeavesTheThreadsComAsItWas) {
+  if (!testing_support::can_show_windows()) GTEST_SKIP() << "no display for wine's windows";
+  const bool in_mta = GetParam().thread_already_in_mta;
+  std::optional<Result<std::optional<std::string>>> picked;
+  HRESULT mta_after = E_FAIL;
+  int left = -1;
+  bool found = false;
+  std::thread worker([&] {
+    if (in_mta) {
+      if (CoInitializeEx(nullptr, COINIT_MULTITHREADED) != S_OK) return;
+    }
+    {
+      testing_support::DialogAnswerer person(to_wide(PICK_FOLDER_TITLE), IDCANCEL);
+      picked.emplace(pick_folder(nullptr, "C:\\windows"));
+      person.wait();
+      found = person.found();
+    }
+    if (in_mta) {
+      // Still in the multi-threaded apartment it was in: the chooser did not undo it.
+      mta_after = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      if (SUCCEEDED(mta_after)) CoUninitialize();
+      CoUninitialize();
+    } else {
+      left = leftover_apartments();
+    }
+  });
+  worker.join();
+  ASSERT_TRUE(picked.has_value());
+  ASSERT_TRUE(picked->ok()) << picked->error();
+  EXPECT_FALSE(picked->value().has_value()) << *picked->value();
+  EXPECT_TRUE(found) << "the dialog with its title was never shown";
+  if (in_mta) {
+    EXPECT_EQ(mta_after, S_FALSE);
+  } else {
+    // Its own initialisation undone: no more left behind than a balanced use leaves.
+    EXPECT_EQ(left, leftover_after_reference_dialog());
+  }
+}
+
+// A folder typed into the dialog and accepted comes back brought to a folder named Vorlane.
+TEST(FolderDialogOnWindowsChoice, AChosenFolderAnswersItNormalised) {
+  if (!testing_support::can_show_windows()) GTEST_SKIP() << "no display for wine's windows";
+  namespace stdfs = std::filesystem;
+  const stdfs::path root = stdfs::temp_directory_path() / "vl-pick-choice";
+  stdfs::remove_all(root);
+  stdfs::create_directories(root / "Apps");
+  const std::string apps = (root / "Apps").string();
+
+  std::optional<Result<std::optional<std::string>>> picked;
+  std::thread worker([&] {
+    testing_support::DialogAnswerer person(to_wide(PICK_FOLDER_TITLE), IDOK, to_wide(apps));
+    picked.emplace(pick_folder(nullptr, "  " + apps + "\\NotYet  "));
+    person.wait();
+  });
+  worker.join();
+  stdfs::remove_all(root);
+  ASSERT_TRUE(picked.has_value());
+  ASSERT_TRUE(picked->ok()) << picked->error();
+  ASSERT_TRUE(picked->value().has_value()) << "cancelled";
+  // Compared without regard to case: the system may spell the folder its own way.
+  std::string got = *picked->value(), want = apps + "\\Vorlane";
+  for (auto* s : {&got, &want}) {
+    for (char& c : *s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Apartments, FolderDialogOnWindows,
+                         ::testing::Values(ApartmentCase{"FreshThread", false},
+                                           ApartmentCase{"ThreadAlreadyMultiThreaded", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vl
+#endif

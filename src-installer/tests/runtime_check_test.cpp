@@ -105,3 +105,39 @@ TEST_F(RuntimeCheckRegistry, BoxOnlyWhenNoPlaceHoldsAVersion) {
 
 }  // namespace
 }  // namespace vl
+
+#ifdef _WIN32
+#include "helpers/win_dialog_answerer.hpp"
+#include "system/dialogs.hpp"
+#include "system/utf.hpp"
+
+namespace vl {
+namespace {
+
+// The real message box, answered by a helper thread.
+TEST(RuntimeMessageBox, ShowsTheTextAndReportsTheAnswer) {
+  if (!testing_support::can_show_windows()) GTEST_SKIP() << "no display for wine's windows";
+  const std::wstring caption = to_wide(RUNTIME_MISSING_CAPTION);
+  {
+    testing_support::DialogAnswerer person(caption, IDYES);
+    EXPECT_TRUE(sys::ask_yes_no(RUNTIME_MISSING_CAPTION, RUNTIME_MISSING_TEXT));
+    person.wait();
+    ASSERT_TRUE(person.found());
+    // The box shows the text with its line breaks (as CR LF or LF, as the system draws it).
+    std::wstring shown = person.message();
+    std::wstring without_cr;
+    for (wchar_t c : shown) if (c != L'\r') without_cr.push_back(c);
+    EXPECT_EQ(from_wide_lossy(without_cr), RUNTIME_MISSING_TEXT);
+    EXPECT_EQ(person.owner(), nullptr) << "the box has no owner window";
+  }
+  {
+    testing_support::DialogAnswerer person(caption, IDNO);
+    EXPECT_FALSE(sys::ask_yes_no(RUNTIME_MISSING_CAPTION, RUNTIME_MISSING_TEXT));
+    person.wait();
+    EXPECT_TRUE(person.found());
+  }
+}
+
+}  // namespace
+}  // namespace vl
+#endif
