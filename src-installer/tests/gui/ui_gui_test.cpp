@@ -112,11 +112,44 @@ std::string pixel(const std::string& png, int x, int y) {
   return hash == std::string::npos ? std::string() : text.substr(hash + 1, 7);
 }
 
+// Every case runs on a display of the suite's own (a private Xvfb when one can be started),
+// so that windows of other test programs never take the focus or get managed by the window
+// manager that one case starts.
 class WindowCommandsGui : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    for (int n = 200 + getpid() % 400, tries = 0; tries < 20; ++n, ++tries) {
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (stdfs::exists(socket)) continue;
+      const std::string name = ":" + std::to_string(n);
+      xvfb_ = spawn({"Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, -1);
+      if (xvfb_ < 0) break;
+      for (int i = 0; i < 100 && !stdfs::exists(socket); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (stdfs::exists(socket)) {
+        display_ = name;
+        return;
+      }
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+      xvfb_ = -1;
+    }
+    // No private display: the one given, if any.
+    const char* given = std::getenv("DISPLAY");
+    if (given != nullptr) display_ = given;
+  }
+  static void TearDownTestSuite() {
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+      xvfb_ = -1;
+    }
+  }
+
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display";
+    if (display_.empty()) GTEST_SKIP() << "no display";
+    setenv("DISPLAY", display_.c_str(), 1);
     // GTK's dialogs keep their settings in memory: no desktop settings service is needed.
     setenv("GSETTINGS_BACKEND", "memory", 1);
     shots_ = stdfs::path(VL_GUI_SHOT_DIR);
@@ -129,6 +162,8 @@ class WindowCommandsGui : public ::testing::Test {
     std::error_code ec;
     if (!tmp_.empty()) stdfs::remove_all(tmp_, ec);
   }
+  static inline pid_t xvfb_ = -1;
+  static inline std::string display_;
   stdfs::path shots_, tmp_;
 };
 
