@@ -41,6 +41,7 @@ inline constexpr std::size_t QUERY_INITIAL_BUFFER = 2048;
 struct RawValue {
   std::uint32_t type = TYPE_NONE;
   std::vector<std::uint8_t> data;
+  bool operator==(const RawValue&) const = default;
 };
 
 struct KeyImpl;

@@ -137,11 +137,13 @@ class Store {
     lock_fd_ = ::open((dir_ + "/registry.lock").c_str(),
                       (exclusive ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0600);
     if (lock_fd_ < 0) {
-      if (!exclusive && errno == ENOENT) return Ok();  // empty store
-      return errno_error(errno);
-    }
-    while (::flock(lock_fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
-      if (errno != EINTR) return errno_error(errno);
+      // Nobody has written yet: a reader sees an empty store (or, should the lock file have
+      // been removed, the file as the last rename left it: renames are atomic).
+      if (exclusive || errno != ENOENT) return errno_error(errno);
+    } else {
+      while (::flock(lock_fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+        if (errno != EINTR) return errno_error(errno);
+      }
     }
     std::FILE* f = std::fopen((dir_ + "/registry").c_str(), "rbe");
     if (!f) {
