@@ -44,8 +44,10 @@ bool detail::ResponderState::answer(bool ok, json value) {
   return true;
 }
 
-Responder::Responder(Deliver deliver) : state_(std::make_shared<detail::ResponderState>()) {
+Responder::Responder(Deliver deliver, std::string command)
+    : state_(std::make_shared<detail::ResponderState>()) {
   state_->deliver = std::move(deliver);
+  state_->command = std::move(command);
 }
 
 static void drop_responder(const std::shared_ptr<detail::ResponderState>& state) {
@@ -176,6 +178,14 @@ bool Window::set_webview_background_color(Rgba color) const {
 
 std::optional<std::string> Window::title() const {
   return on_ui<std::string>([&](WindowBackend& w) { return w.title(); });
+}
+
+bool Window::is_visible() const {
+  auto visible = on_ui<bool>([&](WindowBackend& w) {
+    auto value = w.property("is_visible");
+    return value && value->is_boolean() && value->get<bool>();
+  });
+  return visible.value_or(false);
 }
 
 std::optional<NativeWindowHandle> Window::native_handle() const {
@@ -394,11 +404,19 @@ void AppCore::handle_message(const std::shared_ptr<WindowBackend>& window, std::
     if (!core) return;
     std::string script = "window." + run + "(" + std::to_string(ok ? ok_id : fail_id) + "," +
                          dump(value) + ");";
-    core->post([weak_window, script = std::move(script)] {
-      if (auto w = weak_window.lock()) w->eval_script(script);
+    core->post([weak_core, weak_window, script = std::move(script)] {
+      auto core = weak_core.lock();
+      auto window = weak_window.lock();
+      if (!core || !window) return;
+      {
+        // Only a window that is still one of the app's gets the answer.
+        std::lock_guard lock(core->mutex);
+        auto it = core->windows.find(window->label());
+        if (it == core->windows.end() || it->second != window) return;
+      }
+      window->eval_script(script);
     });
-  });
-  responder.state()->command = command;
+  }, command);
 
   json args = json::object();
   if (auto it = msg.find("args"); it != msg.end() && !it->is_null()) {
@@ -504,10 +522,12 @@ void AppCore::run_builtin(Request request) {
       if (!event) return r.reject(event.error());
       auto id = read_uint(request, "eventId");
       if (!id) return r.reject(id.error());
-      std::lock_guard lock(mutex);
-      std::erase_if(listeners, [&](const Listener& l) {
-        return l.id == id.value() && l.event == event.value();
-      });
+      {
+        std::lock_guard lock(mutex);
+        std::erase_if(listeners, [&](const Listener& l) {
+          return l.id == id.value() && l.event == event.value();
+        });
+      }
       return r.resolve(nullptr);
     }
     if (name == "emit" || name == "emit_to") {
@@ -578,7 +598,7 @@ void AppCore::run_builtin(Request request) {
     if (name == "name") return r.resolve(context.config.product_name);
     if (name == "version") return r.resolve(context.config.version);
     if (name == "identifier") return r.resolve(context.config.identifier);
-    if (name == "shell_version") return r.resolve(std::string(shell_version()));
+    if (name == "app_shell_version") return r.resolve(std::string(shell_version()));
     if (name == "supports_multiple_windows") return r.resolve(true);
     if (name == "bundle_type") return r.resolve(nullptr);
   } else if (group == "webview") {

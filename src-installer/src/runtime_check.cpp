@@ -24,7 +24,7 @@ bool web_engine_present() {
 #ifdef _WIN32
   return webview2_runtime_registered();
 #else
-  return sys::web_engine_can_start();
+  return sys::web_engine_installed();
 #endif
 }
 

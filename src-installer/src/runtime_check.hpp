@@ -2,7 +2,7 @@
 // The check that the web engine the window needs is there, made before anything else starts.
 //
 // Windows: the WebView2 runtime's registration ("pv" in one of its three registry places).
-// Linux: WebKitGTK can start: the display opens and its web process program is installed.
+// Linux: WebKitGTK is installed completely (its helper programs are there).
 // When it is missing the user is told and offered the runtime's download page; the program
 // then ends normally.
 

@@ -141,3 +141,16 @@ TEST(RuntimeMessageBox, ShowsTheTextAndReportsTheAnswer) {
 }  // namespace
 }  // namespace vl
 #endif
+
+#ifndef _WIN32
+#include "system/web_engine.hpp"
+
+namespace vl {
+namespace {
+
+// This build links WebKitGTK, so its helper programs are found beside the loaded library.
+TEST(WebEngine, TheLinkedWebKitGtkIsFoundInstalled) { EXPECT_TRUE(sys::web_engine_installed()); }
+
+}  // namespace
+}  // namespace vl
+#endif

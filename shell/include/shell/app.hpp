@@ -74,6 +74,7 @@ class Window {
   bool set_background_color(Rgba color) const;
   bool set_webview_background_color(Rgba color) const;
   std::optional<std::string> title() const;
+  bool is_visible() const;
 
   // The platform window. From another thread the UI thread is asked and waited for; none when
   // the window or the event loop is gone.
@@ -156,7 +157,8 @@ class Responder {
  public:
   using Deliver = std::function<void(bool ok, nlohmann::json value)>;
   Responder() = default;
-  explicit Responder(Deliver deliver);
+  // `command` names the call in the error of a dropped responder.
+  explicit Responder(Deliver deliver, std::string command = {});
   Responder(Responder&&) noexcept = default;
   Responder& operator=(Responder&&) noexcept;
   Responder(const Responder&) = delete;

@@ -28,13 +28,17 @@ class GtkLoop final : public detail::LoopBackend {
  public:
   bool post(std::function<void()> fn) override {
     auto* boxed = new std::function<void()>(std::move(fn));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    auto run = [](gpointer data) -> gboolean {
+      (*static_cast<std::function<void()>*>(data))();
+      return G_SOURCE_REMOVE;
+    };
+    auto free = [](gpointer data) { delete static_cast<std::function<void()>*>(data); };
+    // On the UI thread the work waits for the loop, as from any other thread: a caller that
+    // holds a lock never runs the work inside it.
+    if (is_ui_thread())
+      g_idle_add_full(G_PRIORITY_DEFAULT, run, boxed, free);
+    else
+      g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run, boxed, free);
     return true;
   }
   bool is_ui_thread() const override { return std::this_thread::get_id() == ui_; }
@@ -110,10 +114,22 @@ class GtkWindowImpl final : public WindowBackend,
                                   static_cast<int>(config_.height));
     g_signal_connect(widget, "button-press-event", G_CALLBACK(on_press), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-    gtk_container_add(GTK_CONTAINER(window_), widget);
     gtk_widget_show(widget);
-    gtk_widget_realize(window_);
-    if (config_.visible) gtk_widget_show(window_);
+    if (config_.visible) {
+      gtk_container_add(GTK_CONTAINER(window_), widget);
+      gtk_widget_show(window_);
+    } else {
+      // A web view in an unmapped window counts as hidden: its page gets no animation frames
+      // and would never ask to be shown. Until the window is shown, the web view lives in an
+      // offscreen window, which the web view counts as visible but which never reaches the
+      // screen or the taskbar.
+      offscreen_ = gtk_offscreen_window_new();
+      gtk_window_set_default_size(GTK_WINDOW(offscreen_), static_cast<int>(config_.width),
+                                  static_cast<int>(config_.height));
+      gtk_container_add(GTK_CONTAINER(offscreen_), widget);
+      gtk_widget_show(offscreen_);
+      gtk_widget_realize(window_);
+    }
     webkit_web_view_load_uri(webview_, (std::string(kOrigin) + config_.url).c_str());
     return true;
   }
@@ -123,6 +139,15 @@ class GtkWindowImpl final : public WindowBackend,
 
   bool show() override {
     if (!window_) return false;
+    if (offscreen_) {
+      auto* widget = GTK_WIDGET(webview_);
+      g_object_ref(widget);
+      gtk_container_remove(GTK_CONTAINER(offscreen_), widget);
+      gtk_container_add(GTK_CONTAINER(window_), widget);
+      g_object_unref(widget);
+      gtk_widget_destroy(offscreen_);
+      offscreen_ = nullptr;
+    }
     gtk_widget_show(window_);
     return true;
   }
@@ -250,6 +275,8 @@ class GtkWindowImpl final : public WindowBackend,
   static void on_destroy(GtkWidget*, gpointer self_ptr) {
     auto* self = static_cast<GtkWindowImpl*>(self_ptr);
     auto keep = self->shared_from_this();
+    if (self->offscreen_) gtk_widget_destroy(self->offscreen_);
+    self->offscreen_ = nullptr;
     self->window_ = nullptr;
     self->webview_ = nullptr;
     if (auto core = self->core_.lock()) core->window_destroyed(self->config_.label);
@@ -266,6 +293,7 @@ class GtkWindowImpl final : public WindowBackend,
   WindowConfig config_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* webview_ = nullptr;
+  GtkWidget* offscreen_ = nullptr;  // holds the web view while the window is hidden
   GtkCssProvider* css_ = nullptr;
   Press press_;
 };
@@ -294,12 +322,12 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer core_ptr) {
       webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, guint(answer.status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
-  if (!answer.headers.empty()) {
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : answer.headers)
-      soup_message_headers_append(headers, name.c_str(), value.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-  }
+  // The type also as a header, so that the page's own requests (fetch) see it.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
+  for (const auto& [name, value] : answer.headers)
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);

@@ -1,7 +1,6 @@
 #include "system/web_engine.hpp"
 
 #include <dlfcn.h>
-#include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -24,12 +23,14 @@ std::string webkit_library_folder() {
 
 }  // namespace
 
-bool web_engine_can_start() {
-  if (!gtk_init_check(nullptr, nullptr)) return false;
+bool web_engine_installed() {
   const std::string folder = webkit_library_folder();
   if (folder.empty()) return false;
-  const std::string web_process = folder + "/webkit2gtk-4.1/WebKitWebProcess";
-  return access(web_process.c_str(), X_OK) == 0;
+  for (const char* program : {"WebKitWebProcess", "WebKitNetworkProcess"}) {
+    const std::string path = folder + "/webkit2gtk-4.1/" + program;
+    if (access(path.c_str(), X_OK) != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace vl::sys
