@@ -6,6 +6,7 @@
 //   ui_driver close
 //   ui_driver launch <installDir>
 //   ui_driver pick <currentDir> cancel|choose:<folder> <screenshot.png>
+//   ui_driver runtime-box yes|no <screenshot.png>   (the runtime check's box, before any window)
 //
 // The window is the set-up window's kind: hidden at first, frameless, 480 x 368, centred,
 // holding a page that draws only a small box, so the web view's own background shows.
@@ -20,6 +21,8 @@
 
 #include <shell/app.hpp>
 
+#include "runtime_check.hpp"
+#include "system/dialogs.hpp"
 #include "window_commands.hpp"
 
 namespace {
@@ -202,8 +205,42 @@ void run_scenario() {
 
 }  // namespace
 
+// The runtime check's message box, answered from a timer once it is up.
+int run_runtime_box(const std::string& answer, const std::string& shot) {
+  if (!gtk_init_check(nullptr, nullptr)) return 3;
+  static std::string s_answer, s_shot;
+  s_answer = answer;
+  s_shot = shot;
+  g_timeout_add(100, [](gpointer) -> gboolean {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* box = nullptr;
+    for (GList* l = windows; l != nullptr; l = l->next) {
+      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+        box = GTK_WIDGET(l->data);
+      }
+    }
+    g_list_free(windows);
+    if (box == nullptr) return G_SOURCE_CONTINUE;
+    say("box-title=" + std::string(gtk_window_get_title(GTK_WINDOW(box))));
+    gchar* text = nullptr;
+    g_object_get(box, "text", &text, nullptr);
+    std::string flat = text != nullptr ? text : "";
+    g_free(text);
+    for (char& c : flat) c = c == '\n' ? '|' : c;
+    say("box-text=" + flat);
+    say("box-modal=" + flag(gtk_window_get_modal(GTK_WINDOW(box))));
+    screenshot(s_shot);
+    gtk_dialog_response(GTK_DIALOG(box), s_answer == "yes" ? GTK_RESPONSE_YES : GTK_RESPONSE_NO);
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  const bool yes = vl::sys::ask_yes_no(vl::RUNTIME_MISSING_CAPTION, vl::RUNTIME_MISSING_TEXT);
+  say(std::string("box-answer=") + (yes ? "yes" : "no"));
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
+  if (std::string(argv[1]) == "runtime-box" && argc >= 4) return run_runtime_box(argv[2], argv[3]);
   Driver driver;
   driver.args.assign(argv, argv + argc);
   g_driver = &driver;

@@ -262,4 +262,18 @@ TEST_F(WindowCommandsGui, FolderDialogChoiceComesBackNormalised) {
   EXPECT_EQ(get(run, "answer"), "\"" + named.string() + "\"");
 }
 
+TEST_F(WindowCommandsGui, RuntimeBoxShowsTheTextAndReportsTheAnswer) {
+  const std::string shot = (shots_ / "runtime-box.png").string();
+  for (const char* answer : {"yes", "no"}) {
+    const auto run = run_driver({"runtime-box", answer, shot});
+    ASSERT_EQ(run.exit_code, 0) << dump(run);
+    EXPECT_EQ(get(run, "box-title"), "Vorlane 安装程序");
+    EXPECT_EQ(get(run, "box-text"),
+              "当前系统缺少 Microsoft Edge WebView2 运行时，Vorlane 无法渲染界面。||"
+              "是否立即打开官方下载页面？安装 WebView2 后重新运行本程序即可。");
+    EXPECT_EQ(get(run, "box-modal"), "true");
+    EXPECT_EQ(get(run, "box-answer"), answer);
+  }
+}
+
 }  // namespace
