@@ -6,6 +6,7 @@
 //   ui_driver close
 //   ui_driver launch <installDir>
 //   ui_driver pick <currentDir> cancel|choose:<folder> <screenshot.png>
+//   ui_driver context-menu look|plain   (right click in the page, with or without the look)
 //   ui_driver runtime-box yes|no <screenshot.png>   (the runtime check's box, before any window)
 //
 // The window is the set-up window's kind: hidden at first, frameless, 480 x 368, centred,
@@ -155,9 +156,47 @@ void start_pick() {
   answer_dialog(50);
 }
 
+// Visible popup windows (menus) of this program.
+int visible_popups() {
+  int count = 0;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l != nullptr; l = l->next) {
+    GtkWindow* w = GTK_WINDOW(l->data);
+    if (gtk_window_get_window_type(w) == GTK_WINDOW_POPUP && gtk_widget_get_visible(GTK_WIDGET(w)) &&
+        w != g_driver->gtk_window()) {
+      ++count;
+    }
+  }
+  g_list_free(windows);
+  return count;
+}
+
+void run_context_menu_scenario() {
+  // "plain": the window shown without the set-up look, to show what a right click does then.
+  if (g_driver->args.at(2) == "plain") {
+    g_driver->window.show();
+    g_driver->window.set_focus();
+  } else {
+    vl::show_setup_window(g_driver->window);
+  }
+  after(800, [] {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(g_driver->gtk_window()));
+    int x = 0, y = 0;
+    gdk_window_get_origin(gdk, &x, &y);
+    const std::string click = "xdotool mousemove " + std::to_string(x + 240) + " " +
+                              std::to_string(y + 200) + " click 3";
+    g_spawn_command_line_async(click.c_str(), nullptr);
+    after(1000, [] {
+      say("popups=" + std::to_string(visible_popups()));
+      g_driver->app.exit(0);
+    });
+  });
+}
+
 void run_scenario() {
   Driver& d = *g_driver;
   const std::string& scenario = d.args.at(1);
+  if (scenario == "context-menu") return run_context_menu_scenario();
   say("hidden-at-start=" + flag(!gtk_widget_get_visible(GTK_WIDGET(d.gtk_window()))));
   vl::show_setup_window(d.window);
   // Shown twice, as the page may do: the same look, shown and focused again.
@@ -273,7 +312,9 @@ int main(int argc, char** argv) {
       return {};
     }
     g_driver->window = *w;
-    vl::apply_window_theme(*w);
+    const bool plain = g_driver->args.size() > 2 && g_driver->args[1] == "context-menu" &&
+                       g_driver->args[2] == "plain";
+    if (!plain) vl::apply_window_theme(*w);
     // Give the page time to load and draw before the window is shown.
     after(1200, run_scenario);
     return {};

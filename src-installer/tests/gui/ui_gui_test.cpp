@@ -276,4 +276,15 @@ TEST_F(WindowCommandsGui, RuntimeBoxShowsTheTextAndReportsTheAnswer) {
   }
 }
 
+TEST_F(WindowCommandsGui, RightClickInThePageOpensNoMenuOnceTheLookIsApplied) {
+  // Without the look WebKitGTK opens its own menu: the check below can see one.
+  const auto plain = run_driver({"context-menu", "plain"});
+  ASSERT_EQ(plain.exit_code, 0) << dump(plain);
+  ASSERT_NE(get(plain, "popups"), "0") << "a right click opened no menu even without the look";
+
+  const auto themed = run_driver({"context-menu", "look"});
+  ASSERT_EQ(themed.exit_code, 0) << dump(themed);
+  EXPECT_EQ(get(themed, "popups"), "0");
+}
+
 }  // namespace
