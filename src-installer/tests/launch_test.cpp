@@ -14,6 +14,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #endif
 
@@ -44,7 +47,7 @@ void set_probe_output(const std::string& file) {
 }
 
 struct ProbeRecord {
-  std::string cwd, cmdline, exe;
+  std::string cwd, cmdline, exe, standard_output;
   std::vector<std::string> args;
 };
 
@@ -62,11 +65,23 @@ std::optional<ProbeRecord> wait_for_record(const stdfs::path& file) {
     if (line.rfind("cwd=", 0) == 0) r.cwd = line.substr(4);
     if (line.rfind("cmdline=", 0) == 0) r.cmdline = line.substr(8);
     if (line.rfind("exe=", 0) == 0) r.exe = line.substr(4);
+    if (line.rfind("stdout=", 0) == 0) r.standard_output = line.substr(7);
     if (line.rfind("arg=", 0) == 0) r.args.push_back(line.substr(4));
     if (line == "end") ended = true;
   }
   if (!ended) return std::nullopt;
   return r;
+}
+
+// Whether this process has a standard output, as the probe tells it of itself.
+std::string own_standard_output() {
+#ifdef _WIN32
+  HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+  return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN ? "open"
+                                                                                         : "none";
+#else
+  return fcntl(STDOUT_FILENO, F_GETFD) != -1 ? "open" : "none";
+#endif
 }
 
 std::string lower(std::string s) {
@@ -108,6 +123,8 @@ TEST_F(LaunchTest, StartsTheProgramInItsOwnFolderWithoutArguments) {
   EXPECT_EQ(lower(stdfs::path(rec->cwd).string()), lower(app_dir_.string()));
   EXPECT_EQ(lower(rec->exe), lower(program));
   ASSERT_EQ(rec->args.size(), 1u) << "arguments were passed";
+  // The installer's standard handles are handed on.
+  EXPECT_EQ(rec->standard_output, own_standard_output());
 #ifdef _WIN32
   // Only the quoted program path: nothing the program could read as an argument.
   EXPECT_EQ(rec->cmdline, "\"" + program + "\"");

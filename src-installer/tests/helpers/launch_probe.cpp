@@ -1,7 +1,7 @@
 // Stand-in for the installed app in the launch tests: writes how it was started to the file
 // named by the environment variable VL_LAUNCH_PROBE_OUT (inherited from the installer), then
 // ends. Lines: "cwd=<working folder>", "cmdline=<raw command line>" (Windows only),
-// "exe=<the program file>", one "arg=<argument>" per argv entry, then "end". Written to a temporary name and
+// "exe=<the program file>", "stdout=open|none" (whether it has a standard output), one "arg=<argument>" per argv entry, then "end". Written to a temporary name and
 // renamed, so a reader never sees half of it.
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
   wchar_t exe[4096];
   GetModuleFileNameW(nullptr, exe, 4096);
   text += "exe=" + narrow(exe) + "\n";
+  HANDLE out_handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  const bool stdout_ok = out_handle != nullptr && out_handle != INVALID_HANDLE_VALUE &&
+                         GetFileType(out_handle) != FILE_TYPE_UNKNOWN;
 #else
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
@@ -40,7 +44,9 @@ int main(int argc, char** argv) {
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   exe[n > 0 ? n : 0] = '\0';
   text += std::string("exe=") + exe + "\n";
+  const bool stdout_ok = fcntl(STDOUT_FILENO, F_GETFD) != -1;
 #endif
+  text += std::string("stdout=") + (stdout_ok ? "open" : "none") + "\n";
   for (int i = 0; i < argc; ++i) text += std::string("arg=") + argv[i] + "\n";
   text += "end\n";
   const std::string tmp = std::string(out) + ".tmp";
