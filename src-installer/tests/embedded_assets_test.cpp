@@ -16,9 +16,9 @@ vl::EmbeddedAssets assets() { return vl::EmbeddedAssets(vl::embedded_asset_recor
 
 TEST(EmbeddedAssets, EveryFileDecompressesToItsPlainSize) {
   auto provider = assets();
-  ASSERT_GT(std::size(vl::embedded_manifest::kFiles), 0u);
-  EXPECT_EQ(provider.list_assets().size(), std::size(vl::embedded_manifest::kFiles));
-  for (const auto& file : vl::embedded_manifest::kFiles) {
+  ASSERT_GT(std::size(vl::embedded_assets_manifest::kFiles), 0u);
+  EXPECT_EQ(provider.list_assets().size(), std::size(vl::embedded_assets_manifest::kFiles));
+  for (const auto& file : vl::embedded_assets_manifest::kFiles) {
     auto bytes = provider.lookup_asset(file.key);
     ASSERT_TRUE(bytes) << file.key;
     EXPECT_EQ(bytes->size(), file.plain_size) << file.key;
@@ -40,8 +40,8 @@ TEST(EmbeddedAssets, OnlyExactKeysAreFound) {
 TEST(EmbeddedAssets, ScriptHashesOfEveryPage) {
   auto provider = assets();
   std::vector<std::string_view> expected(
-      vl::embedded_manifest::kScriptHashes,
-      vl::embedded_manifest::kScriptHashes + vl::embedded_manifest::kScriptHashCount);
+      vl::embedded_assets_manifest::kScriptHashes,
+      vl::embedded_assets_manifest::kScriptHashes + vl::embedded_assets_manifest::kScriptHashCount);
   EXPECT_TRUE(std::is_sorted(expected.begin(), expected.end()));
   for (const char* key : {"/installer.html", "/other.html"}) {
     auto hashes = provider.page_script_hashes(key);
@@ -54,7 +54,7 @@ TEST(EmbeddedAssets, ScriptHashesOfEveryPage) {
     }
   }
   std::size_t scripts = std::count_if(
-      std::begin(vl::embedded_manifest::kFiles), std::end(vl::embedded_manifest::kFiles),
+      std::begin(vl::embedded_assets_manifest::kFiles), std::end(vl::embedded_assets_manifest::kFiles),
       [](const auto& f) { return f.key.ends_with(".js"); });
   EXPECT_EQ(expected.size(), scripts);
   EXPECT_FALSE(vl::embedded_asset_record().page_hashes.find("/installer.html"));
@@ -82,7 +82,7 @@ TEST(EmbeddedAssets, DamagedStreamsCountAsAbsent) {
 
 TEST(EmbeddedAssets, LargeStreamsDecodeAcrossPieces) {
   // A stream of a few hundred kilobytes: many 4,096-byte pieces in and out.
-  for (const auto& file : vl::embedded_manifest::kFiles) {
+  for (const auto& file : vl::embedded_assets_manifest::kFiles) {
     if (file.plain_size < 3 * 4096) continue;
     auto bytes = assets().lookup_asset(file.key);
     ASSERT_TRUE(bytes) << file.key;
@@ -97,7 +97,7 @@ TEST(EmbeddedAssets, ServedThroughTheAssetProtocol) {
   EXPECT_EQ(page.content_type, "text/html");
   EXPECT_EQ(page.body, *provider.lookup_asset("/installer.html"));
   EXPECT_TRUE(page.headers.empty());
-  for (const auto& file : vl::embedded_manifest::kFiles) {
+  for (const auto& file : vl::embedded_assets_manifest::kFiles) {
     auto r = shell::serve_asset(provider, file.key);
     EXPECT_EQ(r.status, 200) << file.key;
     EXPECT_EQ(r.body.size(), file.plain_size) << file.key;
@@ -110,4 +110,29 @@ TEST(EmbeddedAssets, ServedThroughTheAssetProtocol) {
   EXPECT_EQ(missing.status, 500);
   EXPECT_EQ(missing.content_type, "text/plain");
   EXPECT_EQ(std::string(missing.body.begin(), missing.body.end()), "asset not found: /missing.js");
+}
+
+#include "synthetic_assets_manifest.hpp"
+
+namespace vl {
+EmbeddedAssetRecord synthetic_assets_record();
+}
+
+TEST(EmbeddedAssets, ManyKeysEachFoundInItsOwnSlot) {
+  vl::EmbeddedAssets provider(vl::synthetic_assets_record());
+  const auto& files = vl::synthetic_assets_manifest::kFiles;
+  ASSERT_GE(std::size(files), 60u);
+  EXPECT_EQ(provider.list_assets().size(), std::size(files));
+  for (const auto& file : files) {
+    auto bytes = provider.lookup_asset(file.key);
+    ASSERT_TRUE(bytes) << file.key;
+    EXPECT_EQ(bytes->size(), file.plain_size) << file.key;
+    std::string key(file.key);
+    for (std::string miss : {key.substr(1), key + "/", key + "x", key.substr(0, key.size() - 1)})
+      EXPECT_FALSE(provider.lookup_asset(miss)) << miss;
+  }
+  EXPECT_TRUE(provider.lookup_asset("/资源/图标 1.png"));
+  auto css = *provider.lookup_asset("/a b.css");
+  EXPECT_EQ(std::string(css.begin(), css.end()), "content of a b.css\n");
+  EXPECT_EQ(shell::serve_asset(provider, "/a%20b.css?x").content_type, "text/css");
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program end to end: exit codes and their messages, and, on a display, the hidden
-# window that the page shows, centred at 480 x 368, and closing it ending the process with 0.
+# window that the page shows, centred at 480 x 368, moved by its title row, and closing it
+# ending the process with 0.
 # usage: setup_program_test.sh PROGRAM CONTEXT_FAILURE_PROGRAM X11_CLOSE OUT_DIR
 set -u
 PROGRAM=$1 FAILING=$2 X11_CLOSE=$3 OUT=$4
@@ -57,6 +58,26 @@ eval "$(xdotool getdisplaygeometry | awk '{print "SW=" $1 "; SH=" $2}')"
   fail "window not centred: x=$X on a screen $SW wide"
 [ "$(xdotool getwindowname "$window")" = "$title" ] || fail "title: $(xdotool getwindowname "$window")"
 import -window root "$OUT/setup-window.png" 2>/dev/null || true
+
+# The page's title row moves the window: press, move, release. A page still busy with its
+# first start-up may see the press only after the release; the drag is then tried once more.
+drag() {
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  FROM_X=$X FROM_Y=$Y
+  xdotool mousemove $((X + WIDTH / 4)) $((Y + 12)) mousedown 1
+  sleep 0.3
+  xdotool mousemove $((X + WIDTH / 4 + 30)) $((Y + 32))
+  sleep 0.2
+  xdotool mousemove $((X + WIDTH / 4 + 60)) $((Y + 52))
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  [ $((X - FROM_X)) -eq 60 ] && [ $((Y - FROM_Y)) -eq 40 ]
+}
+sleep 1
+drag || drag ||
+  fail "dragging the title row moved the window from $FROM_X,$FROM_Y to $X,$Y"
 
 # The system's close command ends the program with 0.
 "$X11_CLOSE" "$window" || fail "could not send the close request"
