@@ -91,3 +91,93 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace vl
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "system/webview2_settings.hpp"
+
+namespace vl {
+namespace {
+
+// Stand-ins for the WebView2 controller, web view and settings objects, laid out as the
+// WebView2 reference numbers their methods: get_CoreWebView2 is the controller's 26th slot
+// (index 25), get_Settings the web view's 4th (index 3), put_AreDefaultContextMenusEnabled
+// the settings' 15th (index 14). Every other slot is a trap.
+struct FakeCom {
+  void** vtbl;
+  long refs = 1;
+  HRESULT result = S_OK;  // what the one method answers
+  FakeCom* next = nullptr;
+  int calls = 0;
+  BOOL value = -1;
+};
+
+void trap() { ADD_FAILURE() << "a slot other than the documented one was called"; }
+ULONG STDMETHODCALLTYPE add_ref(FakeCom* self) { return ++self->refs; }
+ULONG STDMETHODCALLTYPE release(FakeCom* self) { return --self->refs; }
+HRESULT STDMETHODCALLTYPE hand_out_next(FakeCom* self, FakeCom** out) {
+  ++self->calls;
+  if (FAILED(self->result)) return self->result;
+  ++self->next->refs;  // an object handed out carries a reference for the caller
+  *out = self->next;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE put_value(FakeCom* self, BOOL value) {
+  ++self->calls;
+  self->value = value;
+  return self->result;
+}
+
+std::vector<void*> vtable(std::size_t slots, std::size_t method_slot, void* method) {
+  std::vector<void*> v(slots, reinterpret_cast<void*>(&trap));
+  v[1] = reinterpret_cast<void*>(&add_ref);
+  v[2] = reinterpret_cast<void*>(&release);
+  v[method_slot] = method;
+  return v;
+}
+
+struct ComCase {
+  const char* name;
+  HRESULT controller, webview, settings;
+  int settings_calls;  // put_AreDefaultContextMenusEnabled made
+};
+
+class DisableContextMenuOnWebView2 : public ::testing::TestWithParam<ComCase> {};
+
+TEST_P(DisableContextMenuOnWebView2, SetsFalseSkipsAfterAFailureAndReleasesAll) {
+  auto controller_v = vtable(26, 25, reinterpret_cast<void*>(&hand_out_next));
+  auto webview_v = vtable(4, 3, reinterpret_cast<void*>(&hand_out_next));
+  auto settings_v = vtable(18, 14, reinterpret_cast<void*>(&put_value));
+  FakeCom settings{settings_v.data()};
+  FakeCom webview{webview_v.data()};
+  FakeCom controller{controller_v.data()};
+  controller.next = &webview;
+  webview.next = &settings;
+  controller.result = GetParam().controller;
+  webview.result = GetParam().webview;
+  settings.result = GetParam().settings;
+
+  sys::disable_webview_context_menu(&controller);
+
+  EXPECT_EQ(settings.calls, GetParam().settings_calls);
+  if (settings.calls > 0) {
+    EXPECT_EQ(settings.value, FALSE);
+  }
+  // Every reference handed out was given back.
+  EXPECT_EQ(controller.refs, 1);
+  EXPECT_EQ(webview.refs, 1);
+  EXPECT_EQ(settings.refs, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DisableContextMenuOnWebView2,
+    ::testing::Values(ComCase{"AllSucceed", S_OK, S_OK, S_OK, 1},
+                      ComCase{"SettingRefused", S_OK, S_OK, E_FAIL, 1},
+                      ComCase{"NoSettings", S_OK, E_NOINTERFACE, S_OK, 0},
+                      ComCase{"NoWebView", E_FAIL, S_OK, S_OK, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vl
+#endif
