@@ -13,6 +13,7 @@
 // holding a page that draws only a small box, so the web view's own background shows.
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstring>
@@ -30,8 +31,13 @@ namespace {
 
 const char* const kPage =
     "<!doctype html><html><head><meta charset=\"utf-8\"></head>"
+    "<style>@keyframes tick{from{opacity:.5}to{opacity:1}}</style>"
     "<body style=\"margin:0\"><div style=\"position:absolute;left:16px;top:16px;width:96px;"
-    "height:32px;background:#4f46e5\"></div></body></html>";
+    "height:32px;background:#4f46e5\"></div>"
+    // Like the real page, something is always moving (a point in the far corner), so the
+    // page keeps drawing new frames.
+    "<div style=\"position:absolute;right:0;bottom:0;width:1px;height:1px;background:#0a0a0b;"
+    "animation:tick .5s infinite alternate\"></div></body></html>";
 
 class FixturePage final : public shell::AssetProvider {
  public:
@@ -94,6 +100,33 @@ void report_window_state() {
   say("focused=" + flag(gtk_window_is_active(w)));
   say("iconified=" + flag(state & GDK_WINDOW_STATE_ICONIFIED));
   say("origin=" + std::to_string(x) + "," + std::to_string(y));
+}
+
+// The colour on the screen at a point, as "#RRGGBB".
+std::string screen_pixel(int x, int y) {
+  GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+  if (pixel == nullptr) return "none";
+  const guchar* p = gdk_pixbuf_get_pixels(pixel);
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", p[0], p[1], p[2]);
+  g_object_unref(pixel);
+  return text;
+}
+
+// Waits (up to about six seconds) until the page's box is on the screen, then reports the
+// colour of the box and of a point where the page draws nothing.
+void report_page_pixels(int tries_left, std::function<void()> then) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(g_driver->gtk_window()));
+  int x = 0, y = 0;
+  gdk_window_get_origin(gdk, &x, &y);
+  const std::string box = screen_pixel(x + 40, y + 30);
+  if (box != "#4F46E5" && tries_left > 0) {
+    after(200, [tries_left, then] { report_page_pixels(tries_left - 1, then); });
+    return;
+  }
+  say("page-pixel=" + box);
+  say("background-pixel=" + screen_pixel(x + 300, y + 250));
+  then();
 }
 
 // Finds the folder chooser among the application's windows.
@@ -193,6 +226,27 @@ void run_context_menu_scenario() {
   });
 }
 
+void run_scenario();
+
+// Runs the scenario once the page has finished loading (as the real page shows the window
+// only once it has drawn itself), or after ten seconds at the latest.
+void wait_for_page() {
+  static bool started = false;
+  auto start = [] {
+    if (started) return;
+    started = true;
+    after(300, run_scenario);
+  };
+  g_driver->window.with_webview([&](shell::NativeWebView view) {
+    g_signal_connect(view.pointer, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                       if (event == WEBKIT_LOAD_FINISHED) (*static_cast<void (**)()>(data))();
+                     }),
+                     new (void (*)())(+start));
+  });
+  after(10000, start);
+}
+
 void run_scenario() {
   Driver& d = *g_driver;
   const std::string& scenario = d.args.at(1);
@@ -203,10 +257,12 @@ void run_scenario() {
   vl::show_setup_window(d.window);
 
   if (scenario == "show") {
-    after(800, [] {
-      report_window_state();
-      screenshot(g_driver->args.at(2));
-      g_driver->app.exit(0);
+    after(300, [] {
+      report_page_pixels(30, [] {
+        report_window_state();
+        screenshot(g_driver->args.at(2));
+        g_driver->app.exit(0);
+      });
     });
   } else if (scenario == "minimize") {
     after(600, [] {
@@ -315,8 +371,8 @@ int main(int argc, char** argv) {
     const bool plain = g_driver->args.size() > 2 && g_driver->args[1] == "context-menu" &&
                        g_driver->args[2] == "plain";
     if (!plain) vl::apply_window_theme(*w);
-    // Give the page time to load and draw before the window is shown.
-    after(1200, run_scenario);
+    // The page loads before the window is shown, as the real page shows it once drawn.
+    wait_for_page();
     return {};
   });
   builder.invoke_handler([](shell::Request) { return false; });

@@ -98,20 +98,6 @@ std::string dump(const DriverRun& r) {
   return s;
 }
 
-// The colour of one pixel of a screenshot, as "#RRGGBB".
-std::string pixel(const std::string& png, int x, int y) {
-  const std::string command = "convert '" + png + "' -crop 1x1+" + std::to_string(x) + "+" +
-                              std::to_string(y) + " -depth 8 txt:- 2>/dev/null";
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return {};
-  std::string text;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p) != nullptr) text += buf;
-  pclose(p);
-  const auto hash = text.find(" #");  // after the header line, which starts with "#"
-  return hash == std::string::npos ? std::string() : text.substr(hash + 1, 7);
-}
-
 // Every case runs on a display of the suite's own (a private Xvfb when one can be started),
 // so that windows of other test programs never take the focus or get managed by the window
 // manager that one case starts.
@@ -175,12 +161,10 @@ TEST_F(WindowCommandsGui, ShowMakesTheHiddenWindowVisibleFocusedAndDark) {
   EXPECT_EQ(get(run, "visible"), "true");
   EXPECT_EQ(get(run, "viewable"), "true");
   EXPECT_EQ(get(run, "focused"), "true");
-  // Where the page draws nothing, the web view's background shows: #0A0A0B.
-  int x = 0, y = 0;
-  ASSERT_EQ(std::sscanf(get(run, "origin").c_str(), "%d,%d", &x, &y), 2);
-  EXPECT_EQ(pixel(shot, x + 300, y + 250), "#0A0A0B") << shot;
-  // The page's own box is drawn over it.
-  EXPECT_EQ(pixel(shot, x + 40, y + 30), "#4F46E5") << shot;
+  // Where the page draws nothing, the web view's background shows: #0A0A0B; the page's own
+  // box is drawn over it.
+  EXPECT_EQ(get(run, "page-pixel"), "#4F46E5") << shot;
+  EXPECT_EQ(get(run, "background-pixel"), "#0A0A0B") << shot;
 }
 
 TEST_F(WindowCommandsGui, MinimizeIconifiesTheWindow) {
