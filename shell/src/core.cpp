@@ -40,7 +40,19 @@ std::string random_token() {
 
 bool detail::ResponderState::answer(bool ok, json value) {
   if (answered.exchange(true)) return false;
-  if (deliver) deliver(ok, std::move(value));
+  if (deliver_text)
+    deliver_text(ok, dump(value));
+  else if (deliver)
+    deliver(ok, std::move(value));
+  return true;
+}
+
+bool detail::ResponderState::answer_text(bool ok, std::string json_text) {
+  if (answered.exchange(true)) return false;
+  if (deliver_text)
+    deliver_text(ok, std::move(json_text));
+  else if (deliver)
+    deliver(ok, json::parse(json_text));
   return true;
 }
 
@@ -75,6 +87,15 @@ void Responder::resolve(json value) {
 void Responder::reject(json value) {
   if (state_) state_->answer(false, std::move(value));
 }
+void Responder::resolve_json_text(std::string text) {
+  if (!state_) return;
+  if (!json::accept(text)) {
+    state_->answer(false, "command " + state_->command + " answered with text that is not JSON");
+    return;
+  }
+  state_->answer_text(true, std::move(text));
+}
+
 bool Responder::answered() const { return state_ && state_->answered; }
 
 // ----- argument readers ----------------------------------------------------------------------
@@ -218,12 +239,17 @@ void AppHandle::exit(int code) const {
 }
 
 bool AppHandle::emit(std::string_view event, const json& payload) const {
-  return core_ && core_->emit(event, payload, std::nullopt);
+  return core_ && core_->emit(event, dump(payload), std::nullopt);
+}
+
+bool AppHandle::emit_json(std::string_view event, std::string_view payload_json) const {
+  if (!core_ || !json::accept(payload_json)) return false;
+  return core_->emit(event, std::string(payload_json), std::nullopt);
 }
 
 bool AppHandle::emit_to(std::string_view label, std::string_view event,
                         const json& payload) const {
-  return core_ && core_->emit(event, payload, label);
+  return core_ && core_->emit(event, dump(payload), label);
 }
 
 std::optional<Window> AppHandle::get_window(std::string_view label) const {
@@ -353,7 +379,7 @@ bool valid_event_name(std::string_view name) {
   return true;
 }
 
-bool AppCore::emit(std::string_view event, const json& payload,
+bool AppCore::emit(std::string_view event, const std::string& payload_json,
                    std::optional<std::string_view> only_label) {
   if (!valid_event_name(event)) return false;
   std::map<std::string, std::string, std::less<>> scripts;  // web view label -> script
@@ -362,9 +388,11 @@ bool AppCore::emit(std::string_view event, const json& payload,
     for (const auto& l : listeners) {
       if (l.event != event) continue;
       if (only_label && l.webview_label != *only_label) continue;
-      json record = {{"event", l.event}, {"id", l.id}, {"payload", payload}};
+      // The payload goes in as written, so that its keys keep their order.
+      std::string record = "{\"event\":" + dump(l.event) + ",\"id\":" + std::to_string(l.id) +
+                           ",\"payload\":" + payload_json + "}";
       scripts[l.webview_label] += "window." + bridge_function() + "(" +
-                                  std::to_string(l.handler) + "," + dump(record) + ");";
+                                  std::to_string(l.handler) + "," + record + ");";
     }
   }
   if (scripts.empty()) return loop_alive;
@@ -399,11 +427,13 @@ void AppCore::handle_message(const std::shared_ptr<WindowBackend>& window, std::
   std::weak_ptr<AppCore> weak_core = shared_from_this();
   std::weak_ptr<WindowBackend> weak_window = window;
   std::string run = bridge_function();
-  Responder responder([weak_core, weak_window, ok_id, fail_id, run](bool ok, json value) {
+  Responder responder(Responder::Deliver{}, command);
+  responder.state()->deliver_text = [weak_core, weak_window, ok_id, fail_id,
+                                     run](bool ok, std::string json_text) {
     auto core = weak_core.lock();
     if (!core) return;
     std::string script = "window." + run + "(" + std::to_string(ok ? ok_id : fail_id) + "," +
-                         dump(value) + ");";
+                         json_text + ");";
     core->post([weak_core, weak_window, script = std::move(script)] {
       auto core = weak_core.lock();
       auto window = weak_window.lock();
@@ -416,7 +446,7 @@ void AppCore::handle_message(const std::shared_ptr<WindowBackend>& window, std::
       }
       window->eval_script(script);
     });
-  }, command);
+  };
 
   json args = json::object();
   if (auto it = msg.find("args"); it != msg.end() && !it->is_null()) {
@@ -545,7 +575,7 @@ void AppCore::run_builtin(Request request) {
       }
       auto event = read_event_name(request);
       if (!event) return r.reject(event.error());
-      json payload = request.args.value("payload", json());
+      std::string payload = dump(request.args.value("payload", json()));
       if (label)
         emit(event.value(), payload, std::string_view(*label));
       else

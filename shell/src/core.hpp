@@ -40,12 +40,15 @@ struct Listener {
 
 struct ResponderState {
   Responder::Deliver deliver;
+  // The bridge's delivery: the answer as JSON text, so that a text answer keeps its form.
+  std::function<void(bool ok, std::string json_text)> deliver_text;
   std::atomic<bool> answered{false};
   // While the shell's own dispatch is running, a dropped responder leaves the answer to it.
   std::atomic<bool> shell_answers_on_drop{false};
   std::atomic<bool> dropped{false};
   std::string command;
   bool answer(bool ok, nlohmann::json value);
+  bool answer_text(bool ok, std::string json_text);
 };
 
 std::unique_ptr<TaskPool> make_task_pool();
@@ -89,7 +92,7 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
                       std::string_view message);
   bool is_local(std::string_view url) const;
 
-  bool emit(std::string_view event, const nlohmann::json& payload,
+  bool emit(std::string_view event, const std::string& payload_json,
             std::optional<std::string_view> only_label);
 
  private:

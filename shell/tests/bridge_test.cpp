@@ -369,3 +369,26 @@ TEST(BridgeScript, InjectedScriptFreezesTheHostAndNamesItsRunner) {
   EXPECT_EQ(script.find("@POST@"), std::string::npos);
   EXPECT_EQ(script.find("@RUN@"), std::string::npos);
 }
+
+TEST(Bridge, JsonTextAnswersAndPayloadsKeepTheirForm) {
+  Fixture f([](shell::Request r) {
+    if (r.command == "ordered") r.responder.resolve_json_text(R"({"z":1,"a":[true,null]})");
+    if (r.command == "broken") r.responder.resolve_json_text(R"({"z":)");
+    return true;
+  }, grant_all_to("main", {"plugin:event|listen"}));
+  f.app.post_message("main", kLocal, message("ordered", json::object(), 1, 2));
+  f.app.post_message("main", kLocal, message("broken", json::object(), 3, 4));
+  f.app.post_message("main", kLocal,
+                     message("plugin:event|listen", {{"event", "e"}, {"handler", 9}}, 5, 6));
+  f.app.drain();
+  EXPECT_TRUE(f.app.handle().emit_json("e", R"({"y":2,"b":"安装"})"));
+  EXPECT_FALSE(f.app.handle().emit_json("e", "{oops"));
+  f.app.drain();
+  std::string all;
+  for (const auto& s : f.window->scripts()) all += s;
+  EXPECT_NE(all.find(R"((1,{"z":1,"a":[true,null]});)"), std::string::npos) << all;
+  EXPECT_NE(all.find(R"((4,"command broken answered with text that is not JSON");)"),
+            std::string::npos) << all;
+  EXPECT_NE(all.find(R"("payload":{"y":2,"b":"安装"}})"), std::string::npos) << all;
+  EXPECT_EQ(all.find("oops"), std::string::npos);
+}

@@ -13,9 +13,8 @@ class ShellEventSink final : public EventSink {
  public:
   explicit ShellEventSink(shell::AppHandle app) : app_(std::move(app)) {}
   void emit(std::string_view event, const std::string& json_payload) override {
-    auto payload = nlohmann::json::parse(json_payload, nullptr, false);
-    if (payload.is_discarded()) return;
-    app_.emit(event, payload);
+    // Sent as written: the records keep their field order.
+    app_.emit_json(event, json_payload);
   }
 
  private:
@@ -34,11 +33,10 @@ bool dispatch_command(shell::Request request) {
 
   if (command == "get_setup_state") {
     std::string text = serialize_setup_state(get_setup_state());
-    auto value = nlohmann::json::parse(text, nullptr, false);
-    if (value.is_discarded())
+    if (!nlohmann::json::accept(text))
       responder.reject("failed to write the setup state as JSON");
     else
-      responder.resolve(std::move(value));
+      responder.resolve_json_text(std::move(text));
     return true;
   }
   if (command == "show_setup_window" || command == "minimize_setup_window") {

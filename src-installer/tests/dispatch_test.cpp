@@ -168,6 +168,12 @@ TEST(Dispatch, SetupStateAnswersTheRecord) {
   std::sort(keys.begin(), keys.end());
   EXPECT_EQ(keys, (std::vector<std::string>{"default_dir", "existing_install", "mode",
                                             "payload_size_bytes", "version"}));
+  // The record goes to the page as written, fields in their order.
+  bool in_order = false;
+  for (const auto& script : installer.window->scripts())
+    in_order |= script.find(",{\"mode\":\"install\",\"version\":\"0.8.0\",\"default_dir\":") !=
+                std::string::npos;
+  EXPECT_TRUE(in_order);
   EXPECT_EQ(state["mode"], "install");
   EXPECT_EQ(state["version"], "0.8.0");
   EXPECT_TRUE(state["payload_size_bytes"].is_number_unsigned());
@@ -209,4 +215,9 @@ TEST(EventSink, PayloadsArriveAsJson) {
   EXPECT_TRUE(events[0]["payload"]["percent"].is_number());
   EXPECT_EQ(events[1]["event"], "setup-done");
   EXPECT_EQ(events[1]["payload"], (json{{"ok", true}, {"error", nullptr}}));
+  std::string all;
+  for (const auto& script : window->scripts()) all += script;
+  EXPECT_NE(all.find(R"("payload":{"percent":100,"stage":"安装已完成","detail":"Vorlane 已就绪"})"),
+            std::string::npos);
+  EXPECT_NE(all.find(R"("payload":{"ok":true,"error":null})"), std::string::npos);
 }

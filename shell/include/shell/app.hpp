@@ -127,6 +127,9 @@ class AppHandle {
   // Sends a named event to every listener of every web view; from any thread. False when the
   // name is invalid or the loop is gone.
   bool emit(std::string_view event, const nlohmann::json& payload) const;
+  // The same with the payload as a JSON text, sent exactly as written; false when the text is
+  // not JSON.
+  bool emit_json(std::string_view event, std::string_view payload_json) const;
   // The same, only to the web view / window with that label.
   bool emit_to(std::string_view label, std::string_view event,
                const nlohmann::json& payload) const;
@@ -167,6 +170,9 @@ class Responder {
 
   void resolve(nlohmann::json value);
   void reject(nlohmann::json value);
+  // Resolves with a JSON text exactly as written (key order kept); a text that is not JSON
+  // rejects the call instead.
+  void resolve_json_text(std::string text);
   bool answered() const;
   const std::shared_ptr<detail::ResponderState>& state() const { return state_; }
 

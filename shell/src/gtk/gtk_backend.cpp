@@ -112,6 +112,9 @@ class GtkWindowImpl final : public WindowBackend,
     if (!config_.resizable)
       gtk_widget_set_size_request(widget, static_cast<int>(config_.width),
                                   static_cast<int>(config_.height));
+    // Files dropped on the window are the shell's, not the page's: without a drop target the
+    // web view never navigates away to a dropped file.
+    gtk_drag_dest_unset(widget);
     g_signal_connect(widget, "button-press-event", G_CALLBACK(on_press), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     gtk_widget_show(widget);
@@ -139,7 +142,9 @@ class GtkWindowImpl final : public WindowBackend,
 
   bool show() override {
     if (!window_) return false;
+    bool reparented = false;
     if (offscreen_) {
+      reparented = true;
       auto* widget = GTK_WIDGET(webview_);
       g_object_ref(widget);
       gtk_container_remove(GTK_CONTAINER(offscreen_), widget);
@@ -149,6 +154,16 @@ class GtkWindowImpl final : public WindowBackend,
       offscreen_ = nullptr;
     }
     gtk_widget_show(window_);
+    if (reparented) {
+      // The moved web view shows nothing until its page paints again, which a still page
+      // never does by itself: a passing change of the background makes it repaint at once.
+      GdkRGBA bg;
+      webkit_web_view_get_background_color(webview_, &bg);
+      GdkRGBA other = bg;
+      other.alpha = bg.alpha > 0.5 ? bg.alpha - 0.01 : bg.alpha + 0.01;
+      webkit_web_view_set_background_color(webview_, &other);
+      webkit_web_view_set_background_color(webview_, &bg);
+    }
     return true;
   }
   bool hide() override {

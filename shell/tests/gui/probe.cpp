@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include <gtk/gtk.h>
+
 #include <shell/app.hpp>
 
 namespace {
@@ -61,6 +63,8 @@ async function run() {
   await new Promise((resolve) => requestAnimationFrame(resolve));
   r.frame = true;
   r.visibleBefore = await host.invoke("plugin:window|is_visible", {});
+  // Shown only once the page has been still for a while.
+  await new Promise((resolve) => setTimeout(resolve, 700));
   await host.invoke("probe_show", {});
   r.visibleAfter = await host.invoke("plugin:window|is_visible", {});
   await host.invoke("probe_report", r);
@@ -68,7 +72,9 @@ async function run() {
 run().catch((e) => host.invoke("probe_report", { error: String(e && e.stack || e) }));
 )JS";
 
-constexpr const char* kCss = "body { margin: 7px; background: #0a0a0b; color: #eee; }\n";
+constexpr const char* kCss =
+    "body { margin: 7px; background: #0a0a0b; color: #eee; }\n"
+    "#bar { background: #4f46e5; height: 40px; }\n";
 
 class Files final : public shell::AssetProvider {
  public:
@@ -140,10 +146,22 @@ bool handle(shell::Request request) {
     r.resolve(nullptr);
     // Look at the window once it is on screen, then leave through the exit request.
     std::thread([app, window] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
       app.run_on_ui([app, window] {
         auto handle = window->native_handle();
         check(handle.has_value(), "no native handle");
+        // The page, still since it was shown, is on the screen: its bar's colour.
+        if (handle) {
+          GdkWindow* gdk = gtk_widget_get_window(static_cast<GtkWidget*>(handle->pointer));
+          GdkPixbuf* pixel = gdk ? gdk_pixbuf_get_from_window(gdk, 20, 20, 1, 1) : nullptr;
+          char seen[8] = "none";
+          if (pixel) {
+            const guchar* p = gdk_pixbuf_get_pixels(pixel);
+            std::snprintf(seen, sizeof seen, "%02x%02x%02x", p[0], p[1], p[2]);
+            g_object_unref(pixel);
+          }
+          check(std::string(seen) == "4f46e5", std::string("page not drawn after show: ") + seen);
+        }
         for (const auto& f : failures) std::fprintf(stderr, "FAIL: %s\n", f.c_str());
         std::printf("%s\n", failures.empty() ? "probe passed" : "probe failed");
         std::fflush(stdout);

@@ -1,0 +1,92 @@
+import { describe, expect, it } from 'vitest';
+import { useBrowser } from './support/suite.js';
+import { INSTALLED, answering } from './support/states.js';
+
+const withPage = useBrowser();
+
+const INK = 'rgb(242, 242, 240)';
+const ACC = 'rgb(255, 106, 43)';
+const ON_ACC = 'rgb(10, 10, 11)';
+const BG = 'rgb(10, 10, 11)';
+const LINE = 'rgb(38, 38, 41)';
+const LINE_2 = 'rgb(58, 58, 63)';
+const MOD = 'rgb(22, 22, 24)';
+const MOD_2 = 'rgb(30, 30, 33)';
+const INK_2 = 'rgb(180, 180, 184)';
+const INK_3 = 'rgb(138, 138, 144)';
+const ERR = 'rgb(255, 90, 95)';
+
+// [what, how to find it in the page, expected computed styles]
+const READY = [
+  ['page container', '#root > div', { borderTopWidth: '1px', borderTopColor: LINE, backgroundColor: BG, height: '368px' }],
+  ['title bar', 'header', { height: '36px', justifyContent: 'flex-end', paddingLeft: '8px', paddingRight: '8px' }],
+  ['minimize button', 'header button', { width: '28px', height: '28px', borderTopLeftRadius: '6px', color: INK_3, cursor: 'default' }],
+  ['heading', 'h1', { fontSize: '22px', fontWeight: '600', lineHeight: '22px', letterSpacing: '-0.55px', color: INK }],
+  ['product icon', 'img', { width: '44px', height: '44px', objectFit: 'contain', filter: 'drop-shadow(rgba(0, 0, 0, 0.45) 0px 2px 4px)' }],
+  ['main area', 'main', { paddingTop: '0px', paddingLeft: '24px', paddingRight: '24px', paddingBottom: '20px' }],
+  ['folder card', '[data-screen] > div > div', { borderTopLeftRadius: '12px', backgroundColor: MOD, borderTopColor: LINE, paddingTop: '14px' }],
+  ['folder label', '[data-screen] > div > div > div', { fontSize: '12px', fontWeight: '500', color: INK_2 }],
+  ['folder field', 'input', { height: '32px', fontSize: '11.5px', borderTopLeftRadius: '6px', borderTopColor: LINE, backgroundColor: BG, paddingLeft: '10px', color: INK, minWidth: '0px' }],
+  ['"更改"', '[data-screen] > div > div button', { height: '32px', paddingLeft: '12px', borderTopColor: LINE_2, backgroundColor: MOD_2, fontSize: '12px', fontWeight: '500', columnGap: '6px', flexShrink: '0' }],
+  ['switch on', '[role="switch"]', { width: '32px', height: '18px', backgroundColor: ACC, borderTopColor: ACC }],
+  ['knob on', '[role="switch"] > span', { width: '12px', height: '12px', backgroundColor: ON_ACC, translate: '15px' }],
+  ['"卸载" text button', '[data-screen] > div:last-child > div > button', { fontSize: '12px', color: INK_3, backgroundColor: 'rgba(0, 0, 0, 0)' }],
+  ['main button', '[data-screen] > div:last-child > button', { height: '36px', paddingLeft: '20px', backgroundColor: ACC, color: ON_ACC, fontSize: '13px', fontWeight: '600', borderTopLeftRadius: '6px' }],
+  ['error strip', '[role="alert"]', { fontSize: '11.5px', color: ERR, columnGap: '8px', paddingTop: '6px', paddingLeft: '12px', borderTopLeftRadius: '6px' }],
+  ['root', 'html', { overflow: 'hidden', userSelect: 'none', fontFeatureSettings: '"tnum"', backgroundColor: BG }],
+];
+
+describe('computed look of the ready screen', () => {
+  it('matches its measures and colours', async () => {
+    await withPage({ host: answering(INSTALLED, { start_install: { reject: 'x' } }) }, async (p) => {
+      await p.page.locator('[data-screen] > div:last-child > button').click();
+      await p.page.waitForSelector('[data-screen="ready"]:not([inert]) [role="alert"]');
+      await p.page.waitForFunction(() => getComputedStyle(document.querySelector('[data-screen]')).opacity === '1');
+      const got = await p.page.evaluate((rows) =>
+        rows.map(([, sel, want]) => {
+          const cs = getComputedStyle(document.querySelector(sel));
+          return Object.fromEntries(Object.keys(want).map((k) => [k, cs[k]]));
+        }), READY);
+      expect(Object.fromEntries(READY.map(([name], i) => [name, got[i]]))).toEqual(
+        Object.fromEntries(READY.map(([name, , want]) => [name, want])));
+      const tokens = await p.page.evaluate(() => {
+        const cs = getComputedStyle(document.documentElement);
+        return ['--bg', '--ink-4', '--acc', '--err'].map((t) => cs.getPropertyValue(t).trim());
+      });
+      expect(tokens).toEqual(['#0a0a0b', '#4a4a50', '#ff6a2b', '#ff5a5f']);
+      const fonts = await p.page.evaluate(() => [getComputedStyle(document.body).fontFamily, getComputedStyle(document.querySelector('input')).fontFamily]);
+      expect(fonts[0]).toMatch(/^"VL Latin", "VL Sans", "HarmonyOS Sans SC", "PingFang SC", "Microsoft YaHei UI", system-ui, sans-serif$/);
+      expect(fonts[1]).toMatch(/^"VL Mono", "JetBrains Mono", "Cascadia Mono", Consolas, "VL Sans", "HarmonyOS Sans SC", "Microsoft YaHei UI", ui-monospace, monospace$/);
+    });
+  });
+
+  it('draws a switch that is off and the buttons of the other screens as given', async () => {
+    await withPage({ host: answering(INSTALLED) }, async (p) => {
+      await p.page.getByRole('switch', { name: '开机自动启动' }).click();
+      await p.page.getByRole('button', { name: '卸载', exact: true }).click();
+      await p.waitScreen('uninstall-confirm');
+      await p.page.mouse.move(1, 1);
+      await p.page.waitForTimeout(250);
+      const got = await p.page.evaluate(() => {
+        const cs = (el) => getComputedStyle(el);
+        const sw = document.querySelector('[role="switch"]');
+        const [back, danger] = document.querySelectorAll('[data-screen] > div:last-child button');
+        const box = document.querySelector('[data-folder]');
+        return {
+          track: [cs(sw).backgroundColor, cs(sw).borderTopColor],
+          knob: [cs(sw.firstChild).backgroundColor, cs(sw.firstChild).translate],
+          back: [cs(back).backgroundColor, cs(back).borderTopColor, cs(back).fontSize, cs(back).fontWeight, cs(back).paddingLeft],
+          danger: [cs(danger).backgroundColor, cs(danger).color],
+          box: [cs(box).fontSize, cs(box).color, cs(box).paddingTop, cs(box).paddingLeft],
+        };
+      });
+      expect(got).toEqual({
+        track: [BG, LINE_2],
+        knob: [INK_3, '2px'],
+        back: [MOD, LINE_2, '12.5px', '500', '16px'],
+        danger: [ERR, 'rgb(255, 255, 255)'],
+        box: ['11px', INK_3, '6px', '10px'],
+      });
+    });
+  });
+});

@@ -1,0 +1,21 @@
+#pragma once
+// The jobs' two events: "setup-progress" at each step and one "setup-done" at the end.
+
+#include <cstdint>
+#include <string_view>
+
+#include "events.hpp"
+#include "result.hpp"
+
+namespace vl {
+
+inline constexpr std::string_view EVENT_SETUP_PROGRESS = "setup-progress";
+inline constexpr std::string_view EVENT_SETUP_DONE = "setup-done";
+
+void emit_progress(EventSink& sink, std::uint8_t percent, std::string_view stage,
+                   std::string_view detail);
+
+// ok true and error null on success; ok false and the job's message on failure.
+void emit_done(EventSink& sink, const Result<void>& result);
+
+}  // namespace vl
