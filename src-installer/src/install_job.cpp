@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "install_path.hpp"
@@ -53,17 +51,6 @@ Result<void> create_shortcuts(const std::string& dir, const std::string& exe,
     }
   }
   return Ok();
-}
-
-// The job's body; an exception (out of memory, say) ends the job with its text, so that
-// the page still gets its one "setup-done".
-template <class F>
-Result<void> guarded(F&& body) {
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    return Err(e.what());
-  }
 }
 
 }  // namespace
@@ -163,15 +150,10 @@ Result<void> run_install(EventSink& sink, std::string_view installDir, bool crea
 
 void start_install(EventSinkPtr sink, std::string installDir, bool createDesktopShortcut,
                    bool autostart) {
-  try {
-    std::thread([sink, installDir = std::move(installDir), createDesktopShortcut, autostart] {
-      Result<void> result = guarded([&] { return run_install(*sink, installDir, createDesktopShortcut, autostart); });
-      emit_done(*sink, result);
-    }).detach();
-  } catch (const std::exception& e) {
-    // No thread: the page still learns that the job did not run.
-    emit_done(*sink, Err(std::string(MSG_START_INSTALL_FAILED) + e.what()));
-  }
+  start_job_thread(std::move(sink), MSG_START_INSTALL_FAILED,
+                   [installDir = std::move(installDir), createDesktopShortcut, autostart](EventSink& s) {
+                     return run_install(s, installDir, createDesktopShortcut, autostart);
+                   });
 }
 
 }  // namespace vl

@@ -2,6 +2,7 @@
 // The jobs' two events: "setup-progress" at each step and one "setup-done" at the end.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "events.hpp"
@@ -17,5 +18,11 @@ void emit_progress(EventSink& sink, std::uint8_t percent, std::string_view stage
 
 // ok true and error null on success; ok false and the job's message on failure.
 void emit_done(EventSink& sink, const Result<void>& result);
+
+// Runs a job's body on a detached thread and sends its one "setup-done" when the body ends.
+// An exception (out of memory, say) ends the job with its text; when no thread can be
+// started, "setup-done" carries start_failed followed by the reason.
+void start_job_thread(EventSinkPtr sink, std::string_view start_failed,
+                      std::function<Result<void>(EventSink&)> body);
 
 }  // namespace vl

@@ -1,7 +1,5 @@
 #include "uninstall_job.hpp"
 
-#include <exception>
-#include <thread>
 
 #include "jobs.hpp"
 #include "paths.hpp"
@@ -48,17 +46,6 @@ void remove_shortcuts_and_entries(const RegistryKeys& keys) {
     (void)run.value().delete_value(RUN_VALUE);
   (void)reg::delete_tree(reg::Hive::CurrentUser, keys.uninstall);
   (void)reg::delete_tree(reg::Hive::CurrentUser, parent_key(keys.product));
-}
-
-// The job's body; an exception (out of memory, say) ends the job with its text, so that
-// the page still gets its one "setup-done".
-template <class F>
-Result<void> guarded(F&& body) {
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    return Err(e.what());
-  }
 }
 
 }  // namespace
@@ -108,14 +95,10 @@ Result<void> run_uninstall(EventSink& sink, std::string_view installDir, bool de
 
 void start_uninstall(EventSinkPtr sink, std::string installDir, bool deleteData) {
   std::string dir(trim_white_space(installDir));
-  try {
-    std::thread([sink, dir = std::move(dir), deleteData] {
-      Result<void> result = guarded([&] { return run_uninstall(*sink, dir, deleteData); });
-      emit_done(*sink, result);
-    }).detach();
-  } catch (const std::exception& e) {
-    emit_done(*sink, Err(std::string(MSG_START_UNINSTALL_FAILED) + e.what()));
-  }
+  start_job_thread(std::move(sink), MSG_START_UNINSTALL_FAILED,
+                   [dir = std::move(dir), deleteData](EventSink& s) {
+                     return run_uninstall(s, dir, deleteData);
+                   });
 }
 
 }  // namespace vl

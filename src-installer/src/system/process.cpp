@@ -2,6 +2,8 @@
 
 #include "system/process.hpp"
 
+#include <utility>
+
 namespace vl {
 
 bool is_app_image_name(std::string_view image_name) {
@@ -15,5 +17,36 @@ bool is_app_image_name(std::string_view image_name) {
 }
 
 void terminate_running_app() { (void)stop_running_copies(); }
+
+// Moving hands the handle over; the platform files say how a handle is released.
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept { *this = std::move(other); }
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    release();
+    id_ = other.id_;
+    handle_ = other.handle_;
+    exit_code_ = other.exit_code_;
+    ended_ = other.ended_;
+    other.handle_ = -1;
+    other.ended_ = true;
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess() { release(); }
+
+HeldFile::HeldFile(HeldFile&& other) noexcept { *this = std::move(other); }
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+HeldFile::~HeldFile() { close(); }
 
 }  // namespace vl

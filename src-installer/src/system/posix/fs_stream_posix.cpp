@@ -17,19 +17,6 @@ Result<FileWriter> FileWriter::create(std::string_view path) {
   return writer;
 }
 
-FileWriter::FileWriter(FileWriter&& other) noexcept { *this = std::move(other); }
-
-FileWriter& FileWriter::operator=(FileWriter&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-FileWriter::~FileWriter() { close(); }
-
 Result<void> FileWriter::write_all(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());

@@ -126,23 +126,6 @@ Result<ChildProcess> ChildProcess::start(const std::string& program,
   return child;
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept { *this = std::move(other); }
-
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
-  if (this != &other) {
-    release();
-    id_ = other.id_;
-    handle_ = other.handle_;
-    exit_code_ = other.exit_code_;
-    ended_ = other.ended_;
-    other.handle_ = -1;
-    other.ended_ = true;
-  }
-  return *this;
-}
-
-ChildProcess::~ChildProcess() { release(); }
-
 void ChildProcess::release() {
   if (handle_ < 0) return;
   if (!ended_) {
@@ -181,19 +164,6 @@ Result<HeldFile> HeldFile::open(const std::string& path) {
   held.handle_ = fd;
   return held;
 }
-
-HeldFile::HeldFile(HeldFile&& other) noexcept { *this = std::move(other); }
-
-HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-HeldFile::~HeldFile() { close(); }
 
 void HeldFile::close() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
