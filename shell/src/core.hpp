@@ -53,6 +53,11 @@ struct ResponderState {
 
 std::unique_ptr<TaskPool> make_task_pool();
 
+#ifndef _WIN32
+// The GTK backend's loop: the default GLib main context, run by the thread that made it.
+std::unique_ptr<LoopBackend> make_gtk_loop();
+#endif
+
 struct AppCore : std::enable_shared_from_this<AppCore> {
   Context context;
   CommandHandler handler;

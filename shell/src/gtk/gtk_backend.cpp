@@ -33,12 +33,10 @@ class GtkLoop final : public detail::LoopBackend {
       return G_SOURCE_REMOVE;
     };
     auto free = [](gpointer data) { delete static_cast<std::function<void()>*>(data); };
-    // On the UI thread the work waits for the loop, as from any other thread: a caller that
-    // holds a lock never runs the work inside it.
-    if (is_ui_thread())
-      g_idle_add_full(G_PRIORITY_DEFAULT, run, boxed, free);
-    else
-      g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run, boxed, free);
+    // Always queued for the loop, from any thread: the work runs only where the UI thread runs
+    // the default context, never on the caller (not even while the loop is not running), and
+    // a caller that holds a lock never runs the work inside it.
+    g_idle_add_full(G_PRIORITY_DEFAULT, run, boxed, free);
     return true;
   }
   bool is_ui_thread() const override { return std::this_thread::get_id() == ui_; }
@@ -369,6 +367,10 @@ WebKitWebContext* make_web_context(detail::AppCore& core) {
 
 }  // namespace
 
+namespace detail {
+std::unique_ptr<LoopBackend> make_gtk_loop() { return std::make_unique<GtkLoop>(); }
+}  // namespace detail
+
 AppBuilder& AppBuilder::setup(SetupHook hook) {
   setup_ = std::move(hook);
   return *this;
@@ -383,7 +385,7 @@ Error AppBuilder::run(Context context) {
   if (!gtk_init_check(nullptr, nullptr))
     return Error{"failed to initialise GTK: cannot open the display"};
   auto core = std::make_shared<detail::AppCore>(std::move(context), handler_, setup_);
-  core->loop = std::make_unique<GtkLoop>();
+  core->loop = detail::make_gtk_loop();
   core->loop_alive = true;
   WebKitWebContext* web_context = make_web_context(*core);
 
