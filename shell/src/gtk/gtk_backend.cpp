@@ -207,10 +207,19 @@ class GtkWindowImpl final : public WindowBackend,
                                      GTK_STYLE_PROVIDER(css_),
                                      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
+    // The alpha is written with integer arithmetic: a "%f" would follow the user's locale
+    // (which GTK sets) and give "1,000" where decimals are written with a comma.
+    const unsigned thousandths = (c.a * 1000u + 127u) / 255u;
     char rule[128];
-    std::snprintf(rule, sizeof rule, "window { background-color: rgba(%u,%u,%u,%.3f); }",
-                  c.r, c.g, c.b, c.a / 255.0);
-    return gtk_css_provider_load_from_data(css_, rule, -1, nullptr);
+    std::snprintf(rule, sizeof rule, "window { background-color: rgba(%u,%u,%u,%u.%03u); }",
+                  unsigned(c.r), unsigned(c.g), unsigned(c.b), thousandths / 1000u,
+                  thousandths % 1000u);
+    // GTK 3 reports a rule it could not parse only through the error.
+    GError* error = nullptr;
+    gtk_css_provider_load_from_data(css_, rule, -1, &error);
+    if (error == nullptr) return true;
+    g_error_free(error);
+    return false;
   }
   bool set_webview_background_color(Rgba c) override {
     if (!webview_) return false;

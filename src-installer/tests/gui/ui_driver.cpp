@@ -113,6 +113,20 @@ std::string screen_pixel(int x, int y) {
   return text;
 }
 
+// The background colour that the window's style gives it, as "#RRGGBBAA".
+std::string window_background() {
+  GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(g_driver->gtk_window()));
+  GdkRGBA c{};
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_style_context_get_background_color(style, GTK_STATE_FLAG_NORMAL, &c);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  char text[10];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X%02X", unsigned(c.red * 255 + 0.5),
+                unsigned(c.green * 255 + 0.5), unsigned(c.blue * 255 + 0.5),
+                unsigned(c.alpha * 255 + 0.5));
+  return text;
+}
+
 // Waits (up to about six seconds) until the page's box is on the screen, then reports the
 // colour of the box and of a point where the page draws nothing.
 void report_page_pixels(int tries_left, std::function<void()> then) {
@@ -260,6 +274,7 @@ void run_scenario() {
     after(300, [] {
       report_page_pixels(30, [] {
         report_window_state();
+        say("window-background=" + window_background());
         screenshot(g_driver->args.at(2));
         g_driver->app.exit(0);
       });

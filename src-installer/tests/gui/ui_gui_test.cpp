@@ -165,6 +165,28 @@ TEST_F(WindowCommandsGui, ShowMakesTheHiddenWindowVisibleFocusedAndDark) {
   // box is drawn over it.
   EXPECT_EQ(get(run, "page-pixel"), "#4F46E5") << shot;
   EXPECT_EQ(get(run, "background-pixel"), "#0A0A0B") << shot;
+  EXPECT_EQ(get(run, "window-background"), "#0A0A0BFF");
+}
+
+// The look does not depend on how the user's language writes numbers: GTK takes the locale
+// from the environment, and one that writes decimals with a comma must not spoil the colour.
+TEST_F(WindowCommandsGui, TheLookIsTheSameWhereDecimalsAreWrittenWithAComma) {
+  const stdfs::path locales = tmp_ / "locales";
+  stdfs::create_directories(locales);
+  const std::string make = "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() +
+                           "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0 || !stdfs::exists(locales / "de_DE.UTF-8")) {
+    GTEST_SKIP() << "no locale de_DE could be made here (localedef and Debian's locales)";
+  }
+  setenv("LOCPATH", locales.c_str(), 1);
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  const std::string shot = (shots_ / "window-shown-de.png").string();
+  const auto run = run_driver({"show", shot});
+  unsetenv("LC_ALL");
+  unsetenv("LOCPATH");
+  ASSERT_EQ(run.exit_code, 0) << dump(run);
+  EXPECT_EQ(get(run, "window-background"), "#0A0A0BFF") << dump(run);
+  EXPECT_EQ(get(run, "background-pixel"), "#0A0A0B") << shot;
 }
 
 TEST_F(WindowCommandsGui, MinimizeIconifiesTheWindow) {
