@@ -66,8 +66,10 @@ function Switch({ checked, onChange, label }) {
   );
 }
 
+const showsError = (error) => typeof error === 'string' && error !== '';
+
 function ErrorStrip({ error }) {
-  if (typeof error !== 'string' || error === '') return null;
+  if (!showsError(error)) return null;
   return (
     <div
       role="alert"
@@ -177,7 +179,11 @@ function ReadyScreen(p) {
         </div>
         <ErrorStrip error={p.error} />
       </div>
-      <div className="flex items-center justify-between pt-3">
+      {/* With the strip the two parts are taller than the main area: the strip then takes the
+          free space between them and most of the lower part's top padding (4 px remain), and
+          the lower part reaches into the main area's bottom padding, so that the main button
+          stays inside the window. */}
+      <div className={cn('flex items-center justify-between', showsError(p.error) ? 'pt-1' : 'pt-3')}>
         <div>
           {p.existingInstall ? (
             <button

@@ -90,3 +90,48 @@ describe('computed look of the ready screen', () => {
     });
   });
 });
+
+// Screens that show the error strip, reached by a refused start request.
+const WITH_STRIP = [
+  ['ready', async (p) => {
+    await p.page.locator('[data-screen] > div:last-child > button').click();
+  }],
+  ['uninstall-confirm', async (p) => {
+    await p.page.getByRole('button', { name: '卸载', exact: true }).click();
+    await p.waitScreen('uninstall-confirm');
+    await p.page.locator('[data-screen="uninstall-confirm"] button').last().click();
+  }],
+];
+
+describe('a screen with its error strip', () => {
+  it.each(WITH_STRIP)('%s keeps the strip and every button inside the window, the strip above the buttons', async (name, reach) => {
+    const refusal = { reject: '无法写入安装目录: 拒绝访问。 (os error 5)' };
+    await withPage({ host: answering(INSTALLED, { start_install: refusal, start_uninstall: refusal }) }, async (p) => {
+      await reach(p);
+      await p.page.waitForSelector(`[data-screen="${name}"]:not([inert]) [role="alert"]`);
+      await p.page.waitForFunction(() => getComputedStyle(document.querySelector('[data-screen]')).opacity === '1');
+      await p.page.screenshot({ path: `test-results/${name}-error.png` });
+      const boxes = await p.page.evaluate(() => {
+        const box = (el) => {
+          const r = el.getBoundingClientRect();
+          return { top: r.top, bottom: r.bottom, left: r.left, right: r.right };
+        };
+        const frame = document.querySelector('#root > div');
+        const inner = box(frame);
+        return {
+          inner: { top: inner.top + 1, bottom: inner.bottom - 1, left: inner.left + 1, right: inner.right - 1 },
+          strip: box(document.querySelector('[role="alert"]')),
+          buttons: [...document.querySelectorAll('[data-screen] > div:last-child button')].map((b) => ({ text: b.textContent, ...box(b) })),
+        };
+      });
+      expect(boxes.buttons.length).toBeGreaterThan(0);
+      for (const b of [boxes.strip, ...boxes.buttons]) {
+        expect(b.top).toBeGreaterThanOrEqual(boxes.inner.top);
+        expect(b.bottom).toBeLessThanOrEqual(boxes.inner.bottom);
+        expect(b.left).toBeGreaterThanOrEqual(boxes.inner.left);
+        expect(b.right).toBeLessThanOrEqual(boxes.inner.right);
+      }
+      for (const b of boxes.buttons) expect(b.top).toBeGreaterThanOrEqual(boxes.strip.bottom);
+    });
+  });
+});

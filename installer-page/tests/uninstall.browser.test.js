@@ -111,6 +111,45 @@ describe('look and behaviour of the frame', () => {
     });
   });
 
+  it('selects no text when the pointer drags across the page', async () => {
+    await withPage({ host: answering(INSTALLED) }, async (p) => {
+      // from the heading across the label and the switch texts, and across the uninstall box
+      for (const [from, to] of [[[90, 60], [300, 270]], [[30, 120], [200, 220]]]) {
+        await p.page.mouse.move(...from);
+        await p.page.mouse.down();
+        await p.page.mouse.move(...to, { steps: 8 });
+        await p.page.mouse.up();
+        expect(await p.page.evaluate(() => window.getSelection().toString())).toBe('');
+      }
+      await p.page.getByRole('button', { name: '卸载', exact: true }).click();
+      await p.waitScreen('uninstall-confirm');
+      await p.page.mouse.move(40, 125);
+      await p.page.mouse.down();
+      await p.page.mouse.move(400, 215, { steps: 8 });
+      await p.page.mouse.up();
+      expect(await p.page.evaluate(() => window.getSelection().toString())).toBe('');
+    });
+  });
+
+  it('applies hover styles only where the pointing device can hover', async () => {
+    await withPage({ host: answering(FRESH) }, async (p) => {
+      const hoverRules = await p.page.evaluate(() => {
+        const found = [];
+        const walk = (rules, media) => {
+          for (const r of rules) {
+            const inMedia = r instanceof CSSMediaRule ? [...media, r.conditionText] : media;
+            if (r instanceof CSSStyleRule && r.selectorText.includes(':hover')) found.push([r.selectorText, inMedia.join(' and ')]);
+            if (r.cssRules) walk(r.cssRules, inMedia);
+          }
+        };
+        for (const sheet of document.styleSheets) walk(sheet.cssRules, []);
+        return found;
+      });
+      expect(hoverRules.length).toBeGreaterThan(0);
+      for (const [selector, media] of hoverRules) expect({ selector, media }).toEqual({ selector, media: expect.stringMatching(/\(hover: ?hover\)/) });
+    });
+  });
+
   it('marks only the title bar as drag region', async () => {
     await withPage({ host: answering(FRESH) }, async (p) => {
       const regions = await p.page.evaluate(() =>
