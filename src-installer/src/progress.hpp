@@ -1,6 +1,7 @@
 #pragma once
 // The jobs' two events: "setup-progress" at each step and one "setup-done" at the end.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -18,6 +19,9 @@ void emit_progress(EventSink& sink, std::uint8_t percent, std::string_view stage
 
 // ok true and error null on success; ok false and the job's message on failure.
 void emit_done(EventSink& sink, const Result<void>& result);
+
+// Job threads are unnamed and have a stack of 2 MiB.
+inline constexpr std::size_t JOB_STACK_SIZE = 2 * 1024 * 1024;
 
 // Runs a job's body on a detached thread and sends its one "setup-done" when the body ends.
 // An exception (out of memory, say) ends the job with its text; when no thread can be

@@ -4,17 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 
 #include "install_job.hpp"
 #include "job_test_support.hpp"
 #include "jobs.hpp"
+#include "progress.hpp"
 #include "records.hpp"
 #include "system/error_text.hpp"
 #include "system/fs.hpp"
 #include "system/process.hpp"
 #include "system/shortcut.hpp"
+#include "uninstall_job.hpp"
 
 namespace vl {
 namespace {
@@ -384,6 +388,89 @@ TEST_F(InstallJob, EachFailureEndsTheJobWithItsMessageAndARerunSucceeds) {
       EXPECT_FALSE(fs::exists(tmp_));
       EXPECT_EQ(rerun.percents().back(), 100);
     }
+  }
+}
+
+// A sink whose sends fail, as when no page is left to receive the events: every send of the
+// named events throws. It notes each attempt.
+class FailingSink : public EventSink {
+ public:
+  explicit FailingSink(std::vector<std::string> failing) : failing_(std::move(failing)) {}
+
+  void emit(std::string_view event, const std::string& json) override {
+    {
+      std::lock_guard lock(mutex_);
+      attempts_.push_back({std::string(event), nlohmann::json::parse(json), json});
+      changed_.notify_all();
+    }
+    if (std::find(failing_.begin(), failing_.end(), event) != failing_.end())
+      throw std::runtime_error("no page to receive " + std::string(event));
+  }
+
+  // Every attempt once "setup-done" was attempted, or nothing after the timeout.
+  std::optional<std::vector<jobs_test::Event>> wait_done() {
+    std::unique_lock lock(mutex_);
+    const bool got = changed_.wait_for(lock, std::chrono::seconds(60), [&] {
+      return std::any_of(attempts_.begin(), attempts_.end(),
+                         [](const jobs_test::Event& e) { return e.name == "setup-done"; });
+    });
+    if (!got) return std::nullopt;
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // anything that follows
+    lock.lock();
+    return attempts_;
+  }
+
+ private:
+  std::vector<std::string> failing_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<jobs_test::Event> attempts_;
+};
+
+// A send that fails changes nothing: both jobs do all their work, try every report, and end
+// with their one "setup-done"; a failing "setup-done" does not take the program down.
+TEST_F(InstallJob, SendsThatFailChangeNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> failing;
+  };
+  const Case cases[] = {
+      {"progress cannot be sent", {"setup-progress"}},
+      {"nothing can be sent", {"setup-progress", "setup-done"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    use_root(std::string("sends-") + std::to_string(&c - cases));
+    auto installing = std::make_shared<FailingSink>(c.failing);
+    start_job_thread(installing, MSG_START_INSTALL_FAILED, [this](EventSink& sink) {
+      return run_install(sink, dir_, true, true, options_);
+    });
+    std::optional<std::vector<jobs_test::Event>> installed = installing->wait_done();
+    ASSERT_TRUE(installed) << "no setup-done";
+    EXPECT_EQ(installed->back().raw, R"({"ok":true,"error":null})");
+    EXPECT_EQ(installed->front().payload["percent"], 5);
+    EXPECT_EQ((*installed)[installed->size() - 2].payload["percent"], 100);
+    EXPECT_TRUE(jobs_test::same_file_content(exe_, VL_SMALL_PAYLOAD_FILE));
+    expect_shortcut(start_menu_link());
+    expect_shortcut(desktop_link());
+    EXPECT_EQ(jobs_test::read_text(keys_->keys().run, "Vorlane"), "\"" + exe_ + "\" --autostart");
+
+    auto uninstalling = std::make_shared<FailingSink>(c.failing);
+    UninstallOptions options;
+    options.registry = keys_->keys();
+    start_job_thread(uninstalling, MSG_START_UNINSTALL_FAILED,
+                     [this, options](EventSink& sink) { return run_uninstall(sink, dir_, true, options); });
+    std::optional<std::vector<jobs_test::Event>> uninstalled = uninstalling->wait_done();
+    ASSERT_TRUE(uninstalled) << "no setup-done";
+    std::vector<int> percents;
+    for (const jobs_test::Event& e : *uninstalled)
+      if (e.name == "setup-progress") percents.push_back(e.payload["percent"].get<int>());
+    EXPECT_EQ(percents, (std::vector<int>{15, 45, 72, 90, 100}));
+    EXPECT_EQ(uninstalled->back().raw, R"({"ok":true,"error":null})");
+    EXPECT_FALSE(fs::exists(dir_));
+    EXPECT_FALSE(fs::exists(start_menu_link()));
+    EXPECT_FALSE(jobs_test::key_exists(keys_->keys().uninstall));
   }
 }
 

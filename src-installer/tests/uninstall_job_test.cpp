@@ -223,6 +223,34 @@ TEST_F(UninstallJob, AnEmptyOrRelativeFolderIsRefusedBeforeAnythingIsRemoved) {
   EXPECT_TRUE(fs::exists(local_app()));
 }
 
+// A data-folder variable made of blanks names no folder: nothing is removed for it, while the
+// other folder is handled as asked and the job succeeds.
+TEST_F(UninstallJob, ABlankDataVariableLeavesItsFolderAlone) {
+  struct Case {
+    const char* blank;  // the variable made of blanks
+    bool deleteData;
+    bool roaming_stays, local_stays, updates_stay;
+  } cases[] = {
+      {"APPDATA", true, true, false, false},
+      {"LOCALAPPDATA", true, false, true, true},
+      {"LOCALAPPDATA", false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.blank) + (c.deleteData ? ", deleteData" : ", keep data"));
+    install();
+    jobs_test::EnvOverride blank;
+    blank.set(c.blank, " \t\u3000");
+    RecordingSink sink;
+    ASSERT_TRUE(uninstall(sink, c.deleteData));
+    EXPECT_EQ(sink.percents().back(), 100);
+    expect_entries_gone();
+    EXPECT_FALSE(fs::exists(dir_));
+    EXPECT_EQ(fs::exists(path::join(roaming_app(), "history.db")), c.roaming_stays);
+    EXPECT_EQ(fs::exists(path::join(local_app(), "config.json")), c.local_stays);
+    EXPECT_EQ(fs::exists(path::join(path::join(local_app(), "updates"), "0.9.0.bin")), c.updates_stay);
+  }
+}
+
 TEST_F(UninstallJob, LinksInsideDataFoldersAreRemovedAsLinks) {
   install();
   jobs_test::TempDir outside("outside");
