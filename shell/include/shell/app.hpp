@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -210,8 +211,14 @@ using SetupHook = std::function<Result<void>(AppHandle&)>;
 
 class AppBuilder {
  public:
-  AppBuilder& setup(SetupHook hook);
-  AppBuilder& invoke_handler(CommandHandler handler);
+  AppBuilder& setup(SetupHook hook) {
+    setup_ = std::move(hook);
+    return *this;
+  }
+  AppBuilder& invoke_handler(CommandHandler handler) {
+    handler_ = std::move(handler);
+    return *this;
+  }
 
   // Builds the shell, creates the configured windows when the loop starts, calls the set-up
   // hook and runs the event loop on this thread. When the loop ends, the process ends with the

@@ -380,16 +380,6 @@ namespace detail {
 std::unique_ptr<LoopBackend> make_gtk_loop() { return std::make_unique<GtkLoop>(); }
 }  // namespace detail
 
-AppBuilder& AppBuilder::setup(SetupHook hook) {
-  setup_ = std::move(hook);
-  return *this;
-}
-
-AppBuilder& AppBuilder::invoke_handler(CommandHandler handler) {
-  handler_ = std::move(handler);
-  return *this;
-}
-
 Error AppBuilder::run(Context context) {
   if (!gtk_init_check(nullptr, nullptr))
     return Error{"failed to initialise GTK: cannot open the display"};

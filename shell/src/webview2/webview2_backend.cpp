@@ -7,16 +7,6 @@
 
 namespace shell {
 
-AppBuilder& AppBuilder::setup(SetupHook hook) {
-  setup_ = std::move(hook);
-  return *this;
-}
-
-AppBuilder& AppBuilder::invoke_handler(CommandHandler handler) {
-  handler_ = std::move(handler);
-  return *this;
-}
-
 Error AppBuilder::run(Context context) {
   return Error{"the WebView2 window host is not available in this build"};
 }
