@@ -3,26 +3,11 @@
 #include <map>
 
 #include <shell/assets.hpp>
+#include <shell/testing.hpp>
 
 namespace {
 
-class MapAssets final : public shell::AssetProvider {
- public:
-  std::map<std::string, std::string, std::less<>> files;
-  std::vector<shell::ScriptHash> hashes;
-  std::optional<std::vector<std::uint8_t>> lookup_asset(std::string_view key) const override {
-    auto it = files.find(key);
-    if (it == files.end()) return std::nullopt;
-    return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
-  }
-  std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> list_assets()
-      const override {
-    return {};
-  }
-  std::vector<shell::ScriptHash> page_script_hashes(std::string_view) const override {
-    return hashes;
-  }
-};
+using shell::MapAssets;
 
 std::string body(const shell::AssetResponse& r) { return {r.body.begin(), r.body.end()}; }
 

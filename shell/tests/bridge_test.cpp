@@ -16,27 +16,7 @@ namespace {
 
 constexpr const char* kLocal = "vlasset://localhost/index.html";
 
-struct Call {
-  std::uint64_t id;
-  json value;
-};
-
-// Every call of the bridge function in the scripts that a window ran.
-std::vector<Call> calls_in(const std::vector<std::string>& scripts, const std::string& fn) {
-  std::vector<Call> out;
-  std::string needle = fn + "(";
-  for (const auto& script : scripts) {
-    for (auto at = script.find(needle); at != std::string::npos; at = script.find(needle, at)) {
-      at += needle.size();
-      auto comma = script.find(',', at);
-      auto end = script.find(");", comma);
-      out.push_back({std::stoull(script.substr(at, comma - at)),
-                     json::parse(script.substr(comma + 1, end - comma - 1))});
-      at = end;
-    }
-  }
-  return out;
-}
+using Call = shell::BridgeCall;
 
 std::string message(std::string_view cmd, const json& args, int ok = 1, int fail = 2) {
   return json{{"cmd", cmd}, {"callback", ok}, {"error", fail}, {"args", args}}.dump();
@@ -67,7 +47,7 @@ struct Fixture {
         window(std::make_shared<FakeWindow>("main")) {
     app.add_window(window);
   }
-  std::vector<Call> answers() { return calls_in(window->scripts(), app.bridge_function()); }
+  std::vector<Call> answers() { return shell::bridge_calls(window->scripts(), app.bridge_function()); }
   shell::HeadlessApp app;
   std::shared_ptr<FakeWindow> window;
 };
@@ -267,7 +247,7 @@ TEST(Events, BadArgumentsAndListenersOfAClosedWindow) {
   f.app.remove_window("main");
   f.app.handle().emit("e", 1);
   f.app.drain();
-  EXPECT_EQ(calls_in(window->scripts(), f.app.bridge_function()).size(), before);
+  EXPECT_EQ(shell::bridge_calls(window->scripts(), f.app.bridge_function()).size(), before);
 }
 
 TEST(WindowCommands, BuiltinsActOnTheCallingWindow) {

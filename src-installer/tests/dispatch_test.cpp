@@ -16,25 +16,9 @@ namespace {
 
 constexpr const char* kPage = "vlasset://localhost/installer.html";
 
-struct Answer {
-  std::uint64_t id;
-  json value;
-};
-
-std::vector<Answer> answers_in(const shell::RecordingWindow& window, const std::string& fn) {
-  std::vector<Answer> out;
-  std::string needle = fn + "(";
-  for (const auto& script : window.scripts()) {
-    for (auto at = script.find(needle); at != std::string::npos; at = script.find(needle, at)) {
-      at += needle.size();
-      auto comma = script.find(',', at);
-      auto end = script.find(");", comma);
-      out.push_back({std::stoull(script.substr(at, comma - at)),
-                     json::parse(script.substr(comma + 1, end - comma - 1))});
-      at = end;
-    }
-  }
-  return out;
+std::vector<shell::BridgeCall> answers_in(const shell::RecordingWindow& window,
+                                          const std::string& fn) {
+  return shell::bridge_calls(window.scripts(), fn);
 }
 
 struct Installer {

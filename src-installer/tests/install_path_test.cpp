@@ -159,12 +159,12 @@ class EnvOverride {
 };
 
 TEST(DefaultInstallDir, FollowsLocalAppDataOrFallsBack) {
-#ifdef _WIN32
-  const std::string fallback = "C:\\Users\\Public\\Vorlane";
   struct Case {
     std::optional<std::string> value;
     std::string dir;
   };
+#ifdef _WIN32
+  const std::string fallback = "C:\\Users\\Public\\Vorlane";
   const Case cases[] = {
       {std::nullopt, fallback},
       {std::string(""), fallback},
@@ -176,10 +176,6 @@ TEST(DefaultInstallDir, FollowsLocalAppDataOrFallsBack) {
   };
 #else
   const std::string fallback = "/srv/xdg-data/Vorlane";
-  struct Case {
-    std::optional<std::string> value;
-    std::string dir;
-  };
   const Case cases[] = {
       {std::nullopt, fallback},
       {std::string(""), fallback},

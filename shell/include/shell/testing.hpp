@@ -2,16 +2,69 @@
 // An application without a platform window system, for tests: the test thread is the UI
 // thread, posted work runs when the test drains the queue, and windows are the test's own.
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
+#include <span>
+#include <utility>
 #include <mutex>
 #include <string>
 #include <vector>
 #include <string_view>
 
 #include "shell/app.hpp"
+#include "shell/assets.hpp"
 #include "shell/backend.hpp"
 
 namespace shell {
+
+// One call of the page's bridge function in a script the shell ran: an answer to a command
+// (the callback's id) or an event delivery (the handler's id), with its JSON value.
+struct BridgeCall {
+  std::uint64_t id;
+  nlohmann::json value;
+};
+
+// Every call of the bridge function `fn` in the scripts, in order.
+inline std::vector<BridgeCall> bridge_calls(const std::vector<std::string>& scripts,
+                                            const std::string& fn) {
+  std::vector<BridgeCall> out;
+  const std::string needle = fn + "(";
+  for (const auto& script : scripts) {
+    for (auto at = script.find(needle); at != std::string::npos; at = script.find(needle, at)) {
+      at += needle.size();
+      auto comma = script.find(',', at);
+      auto end = script.find(");", comma);
+      out.push_back({std::stoull(script.substr(at, comma - at)),
+                     nlohmann::json::parse(script.substr(comma + 1, end - comma - 1))});
+      at = end;
+    }
+  }
+  return out;
+}
+
+// Pages of a test's own: asset key -> plain text, served as they are.
+class MapAssets final : public AssetProvider {
+ public:
+  MapAssets() = default;
+  explicit MapAssets(std::map<std::string, std::string, std::less<>> pages)
+      : files(std::move(pages)) {}
+
+  std::map<std::string, std::string, std::less<>> files;
+  std::vector<ScriptHash> hashes;
+
+  std::optional<std::vector<std::uint8_t>> lookup_asset(std::string_view key) const override {
+    auto it = files.find(key);
+    if (it == files.end()) return std::nullopt;
+    return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
+  }
+  std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> list_assets()
+      const override {
+    return {};
+  }
+  std::vector<ScriptHash> page_script_hashes(std::string_view) const override { return hashes; }
+};
 
 class HeadlessApp {
  public:

@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 
 #include <shell/app.hpp>
+#include <shell/testing.hpp>
 
 namespace {
 
@@ -75,26 +76,6 @@ run().catch((e) => host.invoke("probe_report", { error: String(e && e.stack || e
 constexpr const char* kCss =
     "body { margin: 7px; background: #0a0a0b; color: #eee; }\n"
     "#bar { background: #4f46e5; height: 40px; }\n";
-
-class Files final : public shell::AssetProvider {
- public:
-  std::map<std::string, std::string, std::less<>> files{{"/probe.html", kHtml},
-                                                         {"/assets/probe-main.js", kMain},
-                                                         {"/assets/probe-shared.js", kShared},
-                                                         {"/assets/probe.css", kCss}};
-  std::optional<std::vector<std::uint8_t>> lookup_asset(std::string_view key) const override {
-    auto it = files.find(key);
-    if (it == files.end()) return std::nullopt;
-    return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
-  }
-  std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> list_assets()
-      const override {
-    return {};
-  }
-  std::vector<shell::ScriptHash> page_script_hashes(std::string_view) const override {
-    return {};
-  }
-};
 
 std::vector<std::string> failures;
 bool hidden_at_setup = false;
@@ -195,7 +176,11 @@ int main() {
   window.visible = false;
   window.decorations = false;
   context.config.windows = {window};
-  context.assets = std::make_unique<Files>();
+  context.assets = std::make_unique<shell::MapAssets>(
+      std::map<std::string, std::string, std::less<>>{{"/probe.html", kHtml},
+                                                      {"/assets/probe-main.js", kMain},
+                                                      {"/assets/probe-shared.js", kShared},
+                                                      {"/assets/probe.css", kCss}});
   shell::CommandGrant grant;
   grant.window_patterns = {"probe"};
   for (auto key : {"plugin:event|listen", "plugin:event|unlisten", "plugin:window|is_visible"})

@@ -19,6 +19,11 @@ bool is_app_image_name(std::string_view image_name) {
 void terminate_running_app() { (void)stop_running_copies(); }
 
 // Moving hands the handle over; the platform files say how a handle is released.
+int ChildProcess::exit_code() {
+  wait(0);
+  return ended_ ? exit_code_ : -1;
+}
+
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept { *this = std::move(other); }
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {

@@ -18,10 +18,12 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include <shell/app.hpp>
+#include <shell/testing.hpp>
 
 #include "runtime_check.hpp"
 #include "system/dialogs.hpp"
@@ -38,18 +40,6 @@ const char* const kPage =
     // page keeps drawing new frames.
     "<div style=\"position:absolute;right:0;bottom:0;width:1px;height:1px;background:#0a0a0b;"
     "animation:tick .5s infinite alternate\"></div></body></html>";
-
-class FixturePage final : public shell::AssetProvider {
- public:
-  std::optional<std::vector<std::uint8_t>> lookup_asset(std::string_view key) const override {
-    if (key != "/index.html") return std::nullopt;
-    return std::vector<std::uint8_t>(kPage, kPage + std::strlen(kPage));
-  }
-  std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> list_assets() const override {
-    return {};
-  }
-  std::vector<shell::ScriptHash> page_script_hashes(std::string_view) const override { return {}; }
-};
 
 void say(const std::string& line) {
   std::printf("%s\n", line.c_str());
@@ -370,7 +360,8 @@ int main(int argc, char** argv) {
   window.visible = false;
   window.decorations = false;
   context.config.windows.push_back(window);
-  context.assets = std::make_unique<FixturePage>();
+  context.assets = std::make_unique<shell::MapAssets>(
+      std::map<std::string, std::string, std::less<>>{{"/index.html", kPage}});
   context.config_dir = g_get_tmp_dir();
 
   shell::AppBuilder builder;

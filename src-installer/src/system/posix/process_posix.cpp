@@ -148,11 +148,6 @@ bool ChildProcess::wait(unsigned timeout_ms) {
   return true;
 }
 
-int ChildProcess::exit_code() {
-  wait(0);
-  return ended_ ? exit_code_ : -1;
-}
-
 void ChildProcess::kill() {
   if (handle_ >= 0 && !ended_) pidfd_send_signal(static_cast<int>(handle_), SIGKILL, nullptr, 0);
 }

@@ -95,11 +95,6 @@ bool ChildProcess::wait(unsigned timeout_ms) {
   return true;
 }
 
-int ChildProcess::exit_code() {
-  wait(0);
-  return ended_ ? exit_code_ : -1;
-}
-
 void ChildProcess::kill() {
   if (handle_ != -1 && !ended_) TerminateProcess(reinterpret_cast<HANDLE>(handle_), 1);
 }
