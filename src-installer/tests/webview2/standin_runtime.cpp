@@ -22,7 +22,7 @@
 //                                  document's own)
 //   raw <text>                     posts <text> as it is
 //   checkpoint <name>              records the checkpoint, then waits until the test sets the
-//                                  named event "vl-standin-<name>"
+//                                  named event "vl-standin-<process id>-<name>"
 //   sleep <ms>
 //   after-close <cmd> [<json>]     sends this call once the host has closed the controller
 // Each wait ends after 60 seconds with a "page.timeout" record.
@@ -1677,7 +1677,9 @@ void run_page() {
       send_page_message(step.rest);
     } else if (step.verb == "checkpoint") {
       record("page.checkpoint", {step.rest});
-      g_page.wait_handle = CreateEventW(nullptr, TRUE, FALSE, widen("vl-standin-" + step.rest).c_str());
+      g_page.wait_handle = CreateEventW(
+          nullptr, TRUE, FALSE,
+          widen("vl-standin-" + std::to_string(GetCurrentProcessId()) + "-" + step.rest).c_str());
       g_page.wait = Page::Wait::Checkpoint;
     } else if (step.verb == "sleep") {
       g_page.deadline = GetTickCount64() + std::strtoull(step.rest.c_str(), nullptr, 10);

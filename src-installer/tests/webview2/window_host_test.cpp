@@ -143,6 +143,7 @@ class Session {
       CloseHandle(pi_.hThread);
     }
     if (err_ != INVALID_HANDLE_VALUE) CloseHandle(err_);
+    for (HANDLE event : events_) CloseHandle(event);
   }
 
   bool started() const { return started_; }
@@ -184,7 +185,9 @@ class Session {
 
   // Lets the page go on past its checkpoint.
   void release(const std::string& checkpoint) {
-    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, widen("vl-standin-" + checkpoint).c_str());
+    HANDLE event = CreateEventW(
+        nullptr, TRUE, FALSE,
+        widen("vl-standin-" + std::to_string(pi_.dwProcessId) + "-" + checkpoint).c_str());
     SetEvent(event);
     events_.push_back(event);
   }
