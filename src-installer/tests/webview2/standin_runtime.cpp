@@ -24,6 +24,7 @@
 //   checkpoint <name>              records the checkpoint, then waits until the test sets the
 //                                  named event "vl-standin-<process id>-<name>"
 //   sleep <ms>
+//   dpi-changed <dpi>              the system tells the host's window its DPI changed
 //   after-close <cmd> [<json>]     sends this call once the host has closed the controller
 // Each wait ends after 60 seconds with a "page.timeout" record.
 
@@ -1684,6 +1685,18 @@ void run_page() {
     } else if (step.verb == "sleep") {
       g_page.deadline = GetTickCount64() + std::strtoull(step.rest.c_str(), nullptr, 10);
       g_page.wait = Page::Wait::Sleep;
+    } else if (step.verb == "dpi-changed") {
+      // What the system sends when the window moves to a monitor of another scale: the new
+      // DPI and the window's rectangle at that scale, same top-left corner.
+      const UINT dpi = UINT(std::strtoul(step.rest.c_str(), nullptr, 10));
+      const UINT old_dpi = GetDpiForWindow(g_top_window);
+      RECT r{};
+      GetWindowRect(g_top_window, &r);
+      RECT suggested{r.left, r.top, r.left + MulDiv(r.right - r.left, int(dpi), int(old_dpi)),
+                     r.top + MulDiv(r.bottom - r.top, int(dpi), int(old_dpi))};
+      record("page.dpi-changed", {std::to_string(old_dpi), std::to_string(dpi)});
+      SendMessageW(g_top_window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                   reinterpret_cast<LPARAM>(&suggested));
     } else if (step.verb == "after-close") {
       g_page.after_close.push_back(split_word(step.rest));
     } else {

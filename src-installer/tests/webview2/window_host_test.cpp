@@ -304,6 +304,27 @@ TEST_F(WindowHost, EachLoaderFailureEndsWith101AndItsMessage) {
   }
 }
 
+// Without the override, the runtime folder is the value "EBWebView" of the runtime's client
+// state in the registry, and the runtime is started as an installed one.
+TEST_F(WindowHost, TheInstalledRuntimeIsFoundThroughItsClientState) {
+  const std::wstring key =
+      L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+  const std::wstring folder = widen(VL_STANDIN_RUNTIME);
+  RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"EBWebView", REG_SZ, folder.c_str(),
+                  DWORD((folder.size() + 1) * sizeof(wchar_t)));
+  Session session("installed-runtime", {std::nullopt, "", {"invoke close_setup_window {}"}});
+  ASSERT_TRUE(session.started());
+  auto code = session.wait_exit(30);
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"EBWebView");
+  ASSERT_TRUE(code) << "the program did not end";
+  EXPECT_EQ(*code, 0u) << session.error_output();
+  const auto log = session.log();
+  auto start = records(log, "CreateWebViewEnvironmentWithOptionsInternal");
+  ASSERT_EQ(start.size(), 1u);
+  EXPECT_EQ(start[0]->field(1), "0");
+  expect_well_behaved(log);
+}
+
 // ----- start-up, the page's files ------------------------------------------------------------------
 
 TEST_F(WindowHost, StartsInOrderAndServesEveryPageFile) {
@@ -404,6 +425,9 @@ TEST_F(WindowHost, TheBridgeAnswersAndAWholeInstallLands) {
           .dump();
 
   Session session("bridge", Session::page({
+                                 // Not the bridge's: no answer, no harm.
+                                 "raw not json",
+                                 "raw {\"cmd\":1,\"callback\":1,\"error\":2}",
                                  "invoke get_setup_state {}",
                                  "invoke plugin:window|set_size {\"label\":\"installer\"}",
                                  "invoke plugin:app|version {}",
@@ -559,6 +583,8 @@ TEST_P(WindowAtDpi, HiddenUntilThePageShowsItThenSizedCentredAndFrameless) {
                              "checkpoint pressed",
                              "invoke plugin:window|start_dragging {}",
                              "checkpoint dragged",
+                             "dpi-changed 144",
+                             "checkpoint rescaled",
                          }));
   ASSERT_TRUE(session.started());
   ASSERT_TRUE(session.wait_record("page.checkpoint", "loaded")) << session.error_output();
@@ -629,6 +655,18 @@ TEST_P(WindowAtDpi, HiddenUntilThePageShowsItThenSizedCentredAndFrameless) {
   EXPECT_EQ(moved.left - outer.left, 60);
   EXPECT_EQ(moved.top - outer.top, 40);
   session.release("dragged");
+
+  // Moved to a monitor at 144 DPI: the window takes the system's rectangle, the web view the
+  // new client area.
+  ASSERT_TRUE(session.wait_record("page.checkpoint", "rescaled"));
+  GetWindowRect(hwnd, &outer);
+  EXPECT_EQ(outer.right - outer.left, 720);
+  EXPECT_EQ(outer.bottom - outer.top, 552);
+  const auto rescaled_log = session.log();
+  auto rescaled = records(rescaled_log, "ICoreWebView2Controller.put_Bounds");
+  ASSERT_FALSE(rescaled.empty());
+  EXPECT_EQ(rescaled.back()->field(0), "0,0,720,552");
+  session.release("rescaled");
 
   // The system close: the web view closed, exit code 0; a page message that arrives after the
   // close is dropped.
