@@ -1410,6 +1410,10 @@ HRESULT STDMETHODCALLTYPE Environment_CreateController(Environment* self, HWND p
     view->settings = make_object<Settings>(settings_vtable().get(), kSettings);
     controller->view = view;
     g_top_window = GetAncestor(parent, GA_ROOT);
+    // What only the window's own process can read: its class's icons.
+    record("window.class-icons",
+           {GetClassLongPtrW(g_top_window, GCLP_HICON) ? "icon" : "no icon",
+            GetClassLongPtrW(g_top_window, GCLP_HICONSM) ? "small icon" : "no small icon"});
     if (!g_sent_hook)
       g_sent_hook = SetWindowsHookExW(WH_CALLWNDPROC, sent_hook, nullptr, GetCurrentThreadId());
     if (!g_posted_hook)

@@ -612,6 +612,7 @@ TEST_P(WindowAtDpi, HiddenUntilThePageShowsItThenSizedCentredAndFrameless) {
   const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
   EXPECT_EQ(style & (WS_CAPTION | WS_THICKFRAME | WS_BORDER | WS_DLGFRAME), 0);
   EXPECT_TRUE(GetClassLongPtrW(hwnd, GCL_STYLE) & CS_DROPSHADOW) << "no drop shadow";
+  EXPECT_TRUE(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_APPWINDOW) << "not in the taskbar";
   wchar_t title[64]{};
   GetWindowTextW(hwnd, title, 64);
   EXPECT_EQ(narrow(title), "Vorlane 安装程序");
@@ -620,6 +621,10 @@ TEST_P(WindowAtDpi, HiddenUntilThePageShowsItThenSizedCentredAndFrameless) {
   auto bounds = records(shown_log, "ICoreWebView2Controller.put_Bounds");
   ASSERT_FALSE(bounds.empty());
   EXPECT_EQ(bounds.back()->field(0), "0,0," + std::to_string(width) + "," + std::to_string(height));
+  auto icons = records(shown_log, "window.class-icons");
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_EQ(icons[0]->field(0), "icon");
+  EXPECT_EQ(icons[0]->field(1), "small icon");
   Sleep(300);
   COLORREF fill = capture(hwnd, session.dir() / "window.bmp", {width / 5, height / 5});
   EXPECT_EQ(fill, RGB(10, 10, 11)) << "the screenshot is in " << session.dir().string();
