@@ -11,22 +11,51 @@
 //                       "<n>.body" with n the number in the "page.resource" record
 //   VL_STANDIN_FAIL     "environment:0x<hr>", "controller:0x<hr>" or "export:0x<hr>"
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vl::standin {
 
+// The log and the page's texts are UTF-8; the runtime's interfaces speak UTF-16.
+inline std::string narrow(std::wstring_view text) {
+  if (text.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
+                              nullptr);
+  std::string out(std::size_t(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+inline std::wstring widen(std::string_view text) {
+  if (text.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+  std::wstring out(std::size_t(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n);
+  return out;
+}
+
 inline std::string escape_field(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out.push_back(c);
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -63,9 +92,8 @@ inline Record parse_record(std::string_view line) {
   std::size_t start = 0;
   while (true) {
     auto tab = line.find('\t', start);
-    parts.push_back(unescape_field(line.substr(start, tab == std::string_view::npos
-                                                          ? std::string_view::npos
-                                                          : tab - start)));
+    parts.push_back(unescape_field(
+        line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start)));
     if (tab == std::string_view::npos) break;
     start = tab + 1;
   }

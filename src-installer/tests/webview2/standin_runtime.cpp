@@ -32,19 +32,17 @@
 #include <objidl.h>
 
 #include <array>
-#include <cctype>
-#include <filesystem>
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,25 +55,10 @@
 namespace {
 
 using vl::standin::escape_field;
+using vl::standin::narrow;
+using vl::standin::widen;
 
 // ----- text helpers ---------------------------------------------------------------------------
-
-std::string narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
-                              nullptr);
-  std::string out(std::size_t(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-  std::wstring out(std::size_t(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n);
-  return out;
-}
 
 std::string narrow_or_null(LPCWSTR text) { return text ? narrow(text) : "(null)"; }
 
@@ -116,8 +99,9 @@ void record(std::string_view name, std::initializer_list<std::string> fields = {
     line += escape_field(f);
   }
   line += '\n';
-  HANDLE file = CreateFileW(g_log_path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(g_log_path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
   WriteFile(file, line.data(), DWORD(line.size()), &written, nullptr);
@@ -156,52 +140,105 @@ const Interface kEnvironment{
     {"CreateCoreWebView2Controller", "CreateWebResourceResponse", "get_BrowserVersionString",
      "add_NewBrowserVersionAvailable", "remove_NewBrowserVersionAvailable"}};
 
-const Interface kController{
-    "ICoreWebView2Controller",
-    guid("4D00C0D1-9434-4EB6-8078-8697A560334F"),
-    {"get_IsVisible", "put_IsVisible", "get_Bounds", "put_Bounds", "get_ZoomFactor",
-     "put_ZoomFactor", "add_ZoomFactorChanged", "remove_ZoomFactorChanged",
-     "SetBoundsAndZoomFactor", "MoveFocus", "add_MoveFocusRequested",
-     "remove_MoveFocusRequested", "add_GotFocus", "remove_GotFocus", "add_LostFocus",
-     "remove_LostFocus", "add_AcceleratorKeyPressed", "remove_AcceleratorKeyPressed",
-     "get_ParentWindow", "put_ParentWindow", "NotifyParentWindowPositionChanged", "Close",
-     "get_CoreWebView2"}};
+const Interface kController{"ICoreWebView2Controller",
+                            guid("4D00C0D1-9434-4EB6-8078-8697A560334F"),
+                            {"get_IsVisible",
+                             "put_IsVisible",
+                             "get_Bounds",
+                             "put_Bounds",
+                             "get_ZoomFactor",
+                             "put_ZoomFactor",
+                             "add_ZoomFactorChanged",
+                             "remove_ZoomFactorChanged",
+                             "SetBoundsAndZoomFactor",
+                             "MoveFocus",
+                             "add_MoveFocusRequested",
+                             "remove_MoveFocusRequested",
+                             "add_GotFocus",
+                             "remove_GotFocus",
+                             "add_LostFocus",
+                             "remove_LostFocus",
+                             "add_AcceleratorKeyPressed",
+                             "remove_AcceleratorKeyPressed",
+                             "get_ParentWindow",
+                             "put_ParentWindow",
+                             "NotifyParentWindowPositionChanged",
+                             "Close",
+                             "get_CoreWebView2"}};
+
+// The second version adds its two methods after all of the first's.
+std::vector<std::string_view> extended(const Interface& base,
+                                       std::initializer_list<std::string_view> added) {
+  std::vector<std::string_view> methods = base.methods;
+  methods.insert(methods.end(), added);
+  return methods;
+}
 
 const Interface kController2{
-    "ICoreWebView2Controller2",
-    guid("C979903E-D4CA-4228-92EB-47EE3FA96EAB"),
-    {"get_IsVisible", "put_IsVisible", "get_Bounds", "put_Bounds", "get_ZoomFactor",
-     "put_ZoomFactor", "add_ZoomFactorChanged", "remove_ZoomFactorChanged",
-     "SetBoundsAndZoomFactor", "MoveFocus", "add_MoveFocusRequested",
-     "remove_MoveFocusRequested", "add_GotFocus", "remove_GotFocus", "add_LostFocus",
-     "remove_LostFocus", "add_AcceleratorKeyPressed", "remove_AcceleratorKeyPressed",
-     "get_ParentWindow", "put_ParentWindow", "NotifyParentWindowPositionChanged", "Close",
-     "get_CoreWebView2", "get_DefaultBackgroundColor", "put_DefaultBackgroundColor"},
+    "ICoreWebView2Controller2", guid("C979903E-D4CA-4228-92EB-47EE3FA96EAB"),
+    extended(kController, {"get_DefaultBackgroundColor", "put_DefaultBackgroundColor"}),
     &kController};
 
-const Interface kWebView{
-    "ICoreWebView2",
-    guid("76ECEACB-0462-4D94-AC83-423A6793775E"),
-    {"get_Settings", "get_Source", "Navigate", "NavigateToString", "add_NavigationStarting",
-     "remove_NavigationStarting", "add_ContentLoading", "remove_ContentLoading",
-     "add_SourceChanged", "remove_SourceChanged", "add_HistoryChanged", "remove_HistoryChanged",
-     "add_NavigationCompleted", "remove_NavigationCompleted", "add_FrameNavigationStarting",
-     "remove_FrameNavigationStarting", "add_FrameNavigationCompleted",
-     "remove_FrameNavigationCompleted", "add_ScriptDialogOpening", "remove_ScriptDialogOpening",
-     "add_PermissionRequested", "remove_PermissionRequested", "add_ProcessFailed",
-     "remove_ProcessFailed", "AddScriptToExecuteOnDocumentCreated",
-     "RemoveScriptToExecuteOnDocumentCreated", "ExecuteScript", "CapturePreview", "Reload",
-     "PostWebMessageAsJson", "PostWebMessageAsString", "add_WebMessageReceived",
-     "remove_WebMessageReceived", "CallDevToolsProtocolMethod", "get_BrowserProcessId",
-     "get_CanGoBack", "get_CanGoForward", "GoBack", "GoForward",
-     "GetDevToolsProtocolEventReceiver", "Stop", "add_NewWindowRequested",
-     "remove_NewWindowRequested", "add_DocumentTitleChanged", "remove_DocumentTitleChanged",
-     "get_DocumentTitle", "AddHostObjectToScript", "RemoveHostObjectFromScript",
-     "OpenDevToolsWindow", "add_ContainsFullScreenElementChanged",
-     "remove_ContainsFullScreenElementChanged", "get_ContainsFullScreenElement",
-     "add_WebResourceRequested", "remove_WebResourceRequested", "AddWebResourceRequestedFilter",
-     "RemoveWebResourceRequestedFilter", "add_WindowCloseRequested",
-     "remove_WindowCloseRequested"}};
+const Interface kWebView{"ICoreWebView2",
+                         guid("76ECEACB-0462-4D94-AC83-423A6793775E"),
+                         {"get_Settings",
+                          "get_Source",
+                          "Navigate",
+                          "NavigateToString",
+                          "add_NavigationStarting",
+                          "remove_NavigationStarting",
+                          "add_ContentLoading",
+                          "remove_ContentLoading",
+                          "add_SourceChanged",
+                          "remove_SourceChanged",
+                          "add_HistoryChanged",
+                          "remove_HistoryChanged",
+                          "add_NavigationCompleted",
+                          "remove_NavigationCompleted",
+                          "add_FrameNavigationStarting",
+                          "remove_FrameNavigationStarting",
+                          "add_FrameNavigationCompleted",
+                          "remove_FrameNavigationCompleted",
+                          "add_ScriptDialogOpening",
+                          "remove_ScriptDialogOpening",
+                          "add_PermissionRequested",
+                          "remove_PermissionRequested",
+                          "add_ProcessFailed",
+                          "remove_ProcessFailed",
+                          "AddScriptToExecuteOnDocumentCreated",
+                          "RemoveScriptToExecuteOnDocumentCreated",
+                          "ExecuteScript",
+                          "CapturePreview",
+                          "Reload",
+                          "PostWebMessageAsJson",
+                          "PostWebMessageAsString",
+                          "add_WebMessageReceived",
+                          "remove_WebMessageReceived",
+                          "CallDevToolsProtocolMethod",
+                          "get_BrowserProcessId",
+                          "get_CanGoBack",
+                          "get_CanGoForward",
+                          "GoBack",
+                          "GoForward",
+                          "GetDevToolsProtocolEventReceiver",
+                          "Stop",
+                          "add_NewWindowRequested",
+                          "remove_NewWindowRequested",
+                          "add_DocumentTitleChanged",
+                          "remove_DocumentTitleChanged",
+                          "get_DocumentTitle",
+                          "AddHostObjectToScript",
+                          "RemoveHostObjectFromScript",
+                          "OpenDevToolsWindow",
+                          "add_ContainsFullScreenElementChanged",
+                          "remove_ContainsFullScreenElementChanged",
+                          "get_ContainsFullScreenElement",
+                          "add_WebResourceRequested",
+                          "remove_WebResourceRequested",
+                          "AddWebResourceRequestedFilter",
+                          "RemoveWebResourceRequestedFilter",
+                          "add_WindowCloseRequested",
+                          "remove_WindowCloseRequested"}};
 
 const Interface kSettings{
     "ICoreWebView2Settings",
@@ -219,22 +256,19 @@ const Interface kResourceRequestedArgs{
     guid("453E667F-12C7-49D4-BE6D-DDBE7956F57A"),
     {"get_Request", "get_Response", "put_Response", "GetDeferral", "get_ResourceContext"}};
 
-const Interface kResourceRequest{
-    "ICoreWebView2WebResourceRequest",
-    guid("97055CD4-512C-4264-8B5F-E3F446CEA6A5"),
-    {"get_Uri", "put_Uri", "get_Method", "put_Method", "get_Content", "put_Content",
-     "get_Headers"}};
+const Interface kResourceRequest{"ICoreWebView2WebResourceRequest",
+                                 guid("97055CD4-512C-4264-8B5F-E3F446CEA6A5"),
+                                 {"get_Uri", "put_Uri", "get_Method", "put_Method", "get_Content",
+                                  "put_Content", "get_Headers"}};
 
-const Interface kResourceResponse{
-    "ICoreWebView2WebResourceResponse",
-    guid("AAFCC94F-FA27-48FD-97DF-830EF75AAEC9"),
-    {"get_Content", "put_Content", "get_Headers", "get_StatusCode", "put_StatusCode",
-     "get_ReasonPhrase", "put_ReasonPhrase"}};
+const Interface kResourceResponse{"ICoreWebView2WebResourceResponse",
+                                  guid("AAFCC94F-FA27-48FD-97DF-830EF75AAEC9"),
+                                  {"get_Content", "put_Content", "get_Headers", "get_StatusCode",
+                                   "put_StatusCode", "get_ReasonPhrase", "put_ReasonPhrase"}};
 
-const Interface kMessageArgs{
-    "ICoreWebView2WebMessageReceivedEventArgs",
-    guid("0F99A40C-E962-4207-9E92-E3D542EFF849"),
-    {"get_Source", "get_WebMessageAsJson", "TryGetWebMessageAsString"}};
+const Interface kMessageArgs{"ICoreWebView2WebMessageReceivedEventArgs",
+                             guid("0F99A40C-E962-4207-9E92-E3D542EFF849"),
+                             {"get_Source", "get_WebMessageAsJson", "TryGetWebMessageAsString"}};
 
 const Interface kRequestHeaders{
     "ICoreWebView2HttpRequestHeaders",
@@ -254,10 +288,10 @@ const Interface kNavigationCompletedArgs{
 // The slot counts of the reference (slots 0-2 are IUnknown's).
 [[maybe_unused]] const bool kSlotCountsChecked = [] {
   const std::pair<const Interface*, std::size_t> counts[] = {
-      {&kEnvironment, 8},       {&kController, 26},     {&kController2, 28},
-      {&kWebView, 61},          {&kSettings, 21},       {&kResourceRequestedArgs, 8},
-      {&kResourceRequest, 10},  {&kResourceResponse, 10}, {&kMessageArgs, 6},
-      {&kRequestHeaders, 9},    {&kResponseHeaders, 8}, {&kNavigationCompletedArgs, 6}};
+      {&kEnvironment, 8},      {&kController, 26},       {&kController2, 28},
+      {&kWebView, 61},         {&kSettings, 21},         {&kResourceRequestedArgs, 8},
+      {&kResourceRequest, 10}, {&kResourceResponse, 10}, {&kMessageArgs, 6},
+      {&kRequestHeaders, 9},   {&kResponseHeaders, 8},   {&kNavigationCompletedArgs, 6}};
   for (auto [iface, slots] : counts)
     if (iface->methods.size() + 3 != slots) std::abort();
   return true;
@@ -355,6 +389,15 @@ ULONG STDMETHODCALLTYPE AddRef_(Object* self) {
 }
 ULONG STDMETHODCALLTYPE Release_(Object* self) { return release(self); }
 
+// A getter: records the call, then hands out the value.
+template <class T, class V>
+HRESULT give(std::string_view method, T* out, V value) {
+  record(method);
+  if (!out) return E_POINTER;
+  *out = value;
+  return S_OK;
+}
+
 // A slot nobody implemented: the log names the method that this slot holds.
 template <int Slot>
 HRESULT STDMETHODCALLTYPE unimplemented(Object* self) {
@@ -410,6 +453,16 @@ class Vtable {
       slots_[i + 3] = kGeneric[std::size_t(kind)][i + 3];
     }
   }
+  struct Method {
+    template <class Fn>
+    Method(std::string_view name, Fn fn) : name(name), fn(reinterpret_cast<void*>(fn)) {}
+    std::string_view name;
+    void* fn;
+  };
+  Vtable(const Interface& iface, std::initializer_list<Method> methods) : Vtable(iface) {
+    for (const auto& m : methods) set(m.name, m.fn);
+  }
+
   template <class Fn>
   Vtable& set(std::string_view name, Fn fn) {
     for (std::size_t i = 0; i < iface_.methods.size(); ++i) {
@@ -418,8 +471,8 @@ class Vtable {
         return *this;
       }
     }
-    std::fprintf(stderr, "stand-in runtime: %s has no method %.*s\n", iface_.name,
-                 int(name.size()), name.data());
+    std::fprintf(stderr, "stand-in runtime: %s has no method %.*s\n", iface_.name, int(name.size()),
+                 name.data());
     std::abort();
   }
   void* const* get() const { return slots_.data(); }
@@ -512,24 +565,16 @@ HRESULT STDMETHODCALLTYPE Headers_Append(Headers* self, LPCWSTR name, LPCWSTR va
 }
 
 const Vtable& request_headers_vtable() {
-  static Vtable v = [] {
-    Vtable t(kRequestHeaders);
-    t.set("GetHeader", &Headers_GetHeader)
-        .set("Contains", &Headers_Contains)
-        .set("SetHeader", &Headers_Set)
-        .set("RemoveHeader", &Headers_Remove);
-    return t;
-  }();
+  static const Vtable v(kRequestHeaders, {{"GetHeader", &Headers_GetHeader},
+                                          {"Contains", &Headers_Contains},
+                                          {"SetHeader", &Headers_Set},
+                                          {"RemoveHeader", &Headers_Remove}});
   return v;
 }
 const Vtable& response_headers_vtable() {
-  static Vtable v = [] {
-    Vtable t(kResponseHeaders);
-    t.set("AppendHeader", &Headers_Append)
-        .set("Contains", &Headers_Contains)
-        .set("GetHeader", &Headers_GetHeader);
-    return t;
-  }();
+  static const Vtable v(kResponseHeaders, {{"AppendHeader", &Headers_Append},
+                                           {"Contains", &Headers_Contains},
+                                           {"GetHeader", &Headers_GetHeader}});
   return v;
 }
 
@@ -606,17 +651,13 @@ HRESULT STDMETHODCALLTYPE Response_put_ReasonPhrase(Response* self, LPCWSTR reas
 }
 
 const Vtable& response_vtable() {
-  static Vtable v = [] {
-    Vtable t(kResourceResponse);
-    t.set("get_Content", &Response_get_Content)
-        .set("put_Content", &Response_put_Content)
-        .set("get_Headers", &Response_get_Headers)
-        .set("get_StatusCode", &Response_get_StatusCode)
-        .set("put_StatusCode", &Response_put_StatusCode)
-        .set("get_ReasonPhrase", &Response_get_ReasonPhrase)
-        .set("put_ReasonPhrase", &Response_put_ReasonPhrase);
-    return t;
-  }();
+  static const Vtable v(kResourceResponse, {{"get_Content", &Response_get_Content},
+                                            {"put_Content", &Response_put_Content},
+                                            {"get_Headers", &Response_get_Headers},
+                                            {"get_StatusCode", &Response_get_StatusCode},
+                                            {"put_StatusCode", &Response_put_StatusCode},
+                                            {"get_ReasonPhrase", &Response_get_ReasonPhrase},
+                                            {"put_ReasonPhrase", &Response_put_ReasonPhrase}});
   return v;
 }
 
@@ -632,10 +673,7 @@ struct Request : Object {
 };
 
 HRESULT STDMETHODCALLTYPE Request_get_Uri(Request* self, LPWSTR* out) {
-  record("ICoreWebView2WebResourceRequest.get_Uri");
-  if (!out) return E_POINTER;
-  *out = co_copy(self->uri);
-  return S_OK;
+  return give("ICoreWebView2WebResourceRequest.get_Uri", out, co_copy(self->uri));
 }
 HRESULT STDMETHODCALLTYPE Request_put_Uri(Request* self, LPCWSTR uri) {
   record("ICoreWebView2WebResourceRequest.put_Uri", {narrow_or_null(uri)});
@@ -643,10 +681,7 @@ HRESULT STDMETHODCALLTYPE Request_put_Uri(Request* self, LPCWSTR uri) {
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE Request_get_Method(Request* self, LPWSTR* out) {
-  record("ICoreWebView2WebResourceRequest.get_Method");
-  if (!out) return E_POINTER;
-  *out = co_copy(self->method);
-  return S_OK;
+  return give("ICoreWebView2WebResourceRequest.get_Method", out, co_copy(self->method));
 }
 HRESULT STDMETHODCALLTYPE Request_get_Content(Request* self, IStream** out) {
   record("ICoreWebView2WebResourceRequest.get_Content");
@@ -663,15 +698,11 @@ HRESULT STDMETHODCALLTYPE Request_get_Headers(Request* self, Headers** out) {
 }
 
 const Vtable& request_vtable() {
-  static Vtable v = [] {
-    Vtable t(kResourceRequest);
-    t.set("get_Uri", &Request_get_Uri)
-        .set("put_Uri", &Request_put_Uri)
-        .set("get_Method", &Request_get_Method)
-        .set("get_Content", &Request_get_Content)
-        .set("get_Headers", &Request_get_Headers);
-    return t;
-  }();
+  static const Vtable v(kResourceRequest, {{"get_Uri", &Request_get_Uri},
+                                           {"put_Uri", &Request_put_Uri},
+                                           {"get_Method", &Request_get_Method},
+                                           {"get_Content", &Request_get_Content},
+                                           {"get_Headers", &Request_get_Headers}});
   return v;
 }
 
@@ -708,25 +739,20 @@ HRESULT STDMETHODCALLTYPE Args_put_Response(ResourceArgs* self, Object* response
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE Args_get_ResourceContext(ResourceArgs* self, int* out) {
-  record("ICoreWebView2WebResourceRequestedEventArgs.get_ResourceContext");
-  if (!out) return E_POINTER;
-  *out = self->context;
-  return S_OK;
+  return give("ICoreWebView2WebResourceRequestedEventArgs.get_ResourceContext", out, self->context);
 }
 
 const Vtable& resource_args_vtable() {
-  static Vtable v = [] {
-    Vtable t(kResourceRequestedArgs);
-    t.set("get_Request", &Args_get_Request)
-        .set("get_Response", &Args_get_Response)
-        .set("put_Response", &Args_put_Response)
-        .set("get_ResourceContext", &Args_get_ResourceContext);
-    return t;
-  }();
+  static const Vtable v(kResourceRequestedArgs,
+                        {{"get_Request", &Args_get_Request},
+                         {"get_Response", &Args_get_Response},
+                         {"put_Response", &Args_put_Response},
+                         {"get_ResourceContext", &Args_get_ResourceContext}});
   return v;
 }
 
-// ----- web-message and navigation-completed arguments ----------------------------------------------
+// ----- web-message and navigation-completed arguments
+// ----------------------------------------------
 
 struct MessageArgs : Object {
   std::wstring source;
@@ -734,10 +760,7 @@ struct MessageArgs : Object {
 };
 
 HRESULT STDMETHODCALLTYPE Message_get_Source(MessageArgs* self, LPWSTR* out) {
-  record("ICoreWebView2WebMessageReceivedEventArgs.get_Source");
-  if (!out) return E_POINTER;
-  *out = co_copy(self->source);
-  return S_OK;
+  return give("ICoreWebView2WebMessageReceivedEventArgs.get_Source", out, co_copy(self->source));
 }
 HRESULT STDMETHODCALLTYPE Message_get_Json(MessageArgs* self, LPWSTR* out) {
   record("ICoreWebView2WebMessageReceivedEventArgs.get_WebMessageAsJson");
@@ -747,20 +770,14 @@ HRESULT STDMETHODCALLTYPE Message_get_Json(MessageArgs* self, LPWSTR* out) {
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE Message_TryGetString(MessageArgs* self, LPWSTR* out) {
-  record("ICoreWebView2WebMessageReceivedEventArgs.TryGetWebMessageAsString");
-  if (!out) return E_POINTER;
-  *out = co_copy(self->text);
-  return S_OK;
+  return give("ICoreWebView2WebMessageReceivedEventArgs.TryGetWebMessageAsString", out,
+              co_copy(self->text));
 }
 
 const Vtable& message_args_vtable() {
-  static Vtable v = [] {
-    Vtable t(kMessageArgs);
-    t.set("get_Source", &Message_get_Source)
-        .set("get_WebMessageAsJson", &Message_get_Json)
-        .set("TryGetWebMessageAsString", &Message_TryGetString);
-    return t;
-  }();
+  static const Vtable v(kMessageArgs, {{"get_Source", &Message_get_Source},
+                                       {"get_WebMessageAsJson", &Message_get_Json},
+                                       {"TryGetWebMessageAsString", &Message_TryGetString}});
   return v;
 }
 
@@ -770,16 +787,11 @@ struct NavigationArgs : Object {
 };
 
 HRESULT STDMETHODCALLTYPE Nav_get_IsSuccess(NavigationArgs* self, BOOL* out) {
-  record("ICoreWebView2NavigationCompletedEventArgs.get_IsSuccess");
-  if (!out) return E_POINTER;
-  *out = self->success;
-  return S_OK;
+  return give("ICoreWebView2NavigationCompletedEventArgs.get_IsSuccess", out, self->success);
 }
 HRESULT STDMETHODCALLTYPE Nav_get_WebErrorStatus(NavigationArgs* self, int* out) {
-  record("ICoreWebView2NavigationCompletedEventArgs.get_WebErrorStatus");
-  if (!out) return E_POINTER;
-  *out = self->success ? 0 : 16;
-  return S_OK;
+  return give("ICoreWebView2NavigationCompletedEventArgs.get_WebErrorStatus", out,
+              self->success ? 0 : 16);
 }
 HRESULT STDMETHODCALLTYPE Nav_get_NavigationId(NavigationArgs* self, std::uint64_t* out) {
   record("ICoreWebView2NavigationCompletedEventArgs.get_NavigationId");
@@ -789,13 +801,9 @@ HRESULT STDMETHODCALLTYPE Nav_get_NavigationId(NavigationArgs* self, std::uint64
 }
 
 const Vtable& navigation_args_vtable() {
-  static Vtable v = [] {
-    Vtable t(kNavigationCompletedArgs);
-    t.set("get_IsSuccess", &Nav_get_IsSuccess)
-        .set("get_WebErrorStatus", &Nav_get_WebErrorStatus)
-        .set("get_NavigationId", &Nav_get_NavigationId);
-    return t;
-  }();
+  static const Vtable v(kNavigationCompletedArgs, {{"get_IsSuccess", &Nav_get_IsSuccess},
+                                                   {"get_WebErrorStatus", &Nav_get_WebErrorStatus},
+                                                   {"get_NavigationId", &Nav_get_NavigationId}});
   return v;
 }
 
@@ -837,7 +845,8 @@ const Vtable& settings_vtable() {
   return v;
 }
 
-// ----- the page's side -----------------------------------------------------------------------------
+// ----- the page's side
+// -----------------------------------------------------------------------------
 
 struct Step {
   std::string verb;
@@ -849,7 +858,7 @@ struct Page {
   std::size_t next = 0;
   bool started = false;
   bool finished = false;
-  std::wstring origin;  // "http://host/" of the first navigation
+  std::wstring origin;    // "http://host/" of the first navigation
   std::wstring document;  // the address of the loaded document
   std::wstring source;    // the address messages come from
   std::string run_function;
@@ -870,7 +879,8 @@ struct Page {
 
 Page g_page;
 
-// ----- the web view --------------------------------------------------------------------------------
+// ----- the web view
+// --------------------------------------------------------------------------------
 
 struct WebView : Object {
   Controller* controller = nullptr;  // not owned
@@ -924,10 +934,8 @@ HRESULT STDMETHODCALLTYPE WebView_get_Settings(WebView* self, Settings** out) {
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE WebView_get_Source(WebView* self, LPWSTR* out) {
-  record("ICoreWebView2.get_Source");
-  if (!out) return E_POINTER;
-  *out = co_copy(self->source.empty() ? L"about:blank" : self->source);
-  return S_OK;
+  return give("ICoreWebView2.get_Source", out,
+              co_copy(self->source.empty() ? L"about:blank" : self->source));
 }
 
 std::wstring origin_of(const std::wstring& uri) {
@@ -960,8 +968,8 @@ HRESULT STDMETHODCALLTYPE WebView_Navigate(WebView* self, LPCWSTR uri) {
         run = text.substr(at, end - at);
       }
       record("page.document-created", {narrow(target), std::to_string(self->scripts.size()), run});
-      auto* args = make_object<NavigationArgs>(navigation_args_vtable().get(),
-                                               kNavigationCompletedArgs);
+      auto* args =
+          make_object<NavigationArgs>(navigation_args_vtable().get(), kNavigationCompletedArgs);
       args->id = self->navigation_id;
       for (Handler* h : self->handlers("NavigationCompleted")) call_handler(h, self, args);
       release(args);
@@ -1013,15 +1021,18 @@ std::size_t skip_json(std::string_view text, std::size_t at) {
   for (std::size_t i = at; i < text.size(); ++i) {
     char c = text[i];
     if (in_string) {
-      if (c == '\\') ++i;
+      if (c == '\\')
+        ++i;
       else if (c == '"') {
         in_string = false;
         if (depth == 0) return i + 1;
       }
       continue;
     }
-    if (c == '"') in_string = true;
-    else if (c == '{' || c == '[') ++depth;
+    if (c == '"')
+      in_string = true;
+    else if (c == '{' || c == '[')
+      ++depth;
     else if (c == '}' || c == ']') {
       if (--depth == 0) return i + 1;
     } else if (depth == 0 && (c == ',' || c == ')')) {
@@ -1033,7 +1044,7 @@ std::size_t skip_json(std::string_view text, std::size_t at) {
 
 // The calls of the bridge function in a script the host runs: (callback id, JSON value).
 std::vector<std::pair<std::uint32_t, std::string>> bridge_calls(std::string_view script,
-                                                                 std::string_view run) {
+                                                                std::string_view run) {
   std::vector<std::pair<std::uint32_t, std::string>> out;
   if (run.empty()) return out;
   std::string marker = std::string(run) + "(";
@@ -1082,10 +1093,7 @@ HRESULT STDMETHODCALLTYPE WebView_PostString(WebView* self, LPCWSTR text) {
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE WebView_get_BrowserProcessId(WebView* self, UINT32* out) {
-  record("ICoreWebView2.get_BrowserProcessId");
-  if (!out) return E_POINTER;
-  *out = GetCurrentProcessId();
-  return S_OK;
+  return give("ICoreWebView2.get_BrowserProcessId", out, GetCurrentProcessId());
 }
 HRESULT STDMETHODCALLTYPE WebView_AddFilter(WebView* self, LPCWSTR uri, int context) {
   record("ICoreWebView2.AddWebResourceRequestedFilter",
@@ -1104,22 +1112,19 @@ HRESULT STDMETHODCALLTYPE WebView_RemoveFilter(WebView* self, LPCWSTR uri, int c
 }
 
 const Vtable& webview_vtable() {
-  static Vtable v = [] {
-    Vtable t(kWebView);
-    t.set("get_Settings", &WebView_get_Settings)
-        .set("get_Source", &WebView_get_Source)
-        .set("Navigate", &WebView_Navigate)
-        .set("NavigateToString", &WebView_NavigateToString)
-        .set("AddScriptToExecuteOnDocumentCreated", &WebView_AddScript)
-        .set("RemoveScriptToExecuteOnDocumentCreated", &WebView_RemoveScript)
-        .set("ExecuteScript", &WebView_ExecuteScript)
-        .set("PostWebMessageAsJson", &WebView_PostJson)
-        .set("PostWebMessageAsString", &WebView_PostString)
-        .set("get_BrowserProcessId", &WebView_get_BrowserProcessId)
-        .set("AddWebResourceRequestedFilter", &WebView_AddFilter)
-        .set("RemoveWebResourceRequestedFilter", &WebView_RemoveFilter);
-    return t;
-  }();
+  static const Vtable v(kWebView,
+                        {{"get_Settings", &WebView_get_Settings},
+                         {"get_Source", &WebView_get_Source},
+                         {"Navigate", &WebView_Navigate},
+                         {"NavigateToString", &WebView_NavigateToString},
+                         {"AddScriptToExecuteOnDocumentCreated", &WebView_AddScript},
+                         {"RemoveScriptToExecuteOnDocumentCreated", &WebView_RemoveScript},
+                         {"ExecuteScript", &WebView_ExecuteScript},
+                         {"PostWebMessageAsJson", &WebView_PostJson},
+                         {"PostWebMessageAsString", &WebView_PostString},
+                         {"get_BrowserProcessId", &WebView_get_BrowserProcessId},
+                         {"AddWebResourceRequestedFilter", &WebView_AddFilter},
+                         {"RemoveWebResourceRequestedFilter", &WebView_RemoveFilter}});
   return v;
 }
 
@@ -1195,9 +1200,9 @@ LRESULT CALLBACK browser_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
 
 HINSTANCE this_module() {
   HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&browser_proc), &module);
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&browser_proc), &module);
   return module;
 }
 
@@ -1205,10 +1210,7 @@ HINSTANCE this_module() {
   if (self->closed) return closed_error(self, name)
 
 HRESULT STDMETHODCALLTYPE Controller_get_IsVisible(Controller* self, BOOL* out) {
-  record("ICoreWebView2Controller.get_IsVisible");
-  if (!out) return E_POINTER;
-  *out = self->visible;
-  return S_OK;
+  return give("ICoreWebView2Controller.get_IsVisible", out, self->visible);
 }
 HRESULT STDMETHODCALLTYPE Controller_put_IsVisible(Controller* self, BOOL visible) {
   record("ICoreWebView2Controller.put_IsVisible", {std::to_string(visible)});
@@ -1218,10 +1220,7 @@ HRESULT STDMETHODCALLTYPE Controller_put_IsVisible(Controller* self, BOOL visibl
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE Controller_get_Bounds(Controller* self, RECT* out) {
-  record("ICoreWebView2Controller.get_Bounds");
-  if (!out) return E_POINTER;
-  *out = self->bounds;
-  return S_OK;
+  return give("ICoreWebView2Controller.get_Bounds", out, self->bounds);
 }
 std::string rect_text(const RECT& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
@@ -1236,10 +1235,7 @@ HRESULT STDMETHODCALLTYPE Controller_put_Bounds(Controller* self, RECT bounds) {
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE Controller_get_ZoomFactor(Controller* self, double* out) {
-  record("ICoreWebView2Controller.get_ZoomFactor");
-  if (!out) return E_POINTER;
-  *out = self->zoom;
-  return S_OK;
+  return give("ICoreWebView2Controller.get_ZoomFactor", out, self->zoom);
 }
 HRESULT STDMETHODCALLTYPE Controller_put_ZoomFactor(Controller* self, double zoom) {
   record("ICoreWebView2Controller.put_ZoomFactor", {std::to_string(zoom)});
@@ -1264,10 +1260,7 @@ HRESULT STDMETHODCALLTYPE Controller_MoveFocus(Controller* self, int reason) {
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE Controller_get_ParentWindow(Controller* self, HWND* out) {
-  record("ICoreWebView2Controller.get_ParentWindow");
-  if (!out) return E_POINTER;
-  *out = self->parent;
-  return S_OK;
+  return give("ICoreWebView2Controller.get_ParentWindow", out, self->parent);
 }
 HRESULT STDMETHODCALLTYPE Controller_put_ParentWindow(Controller* self, HWND parent) {
   record("ICoreWebView2Controller.put_ParentWindow");
@@ -1329,15 +1322,12 @@ HRESULT STDMETHODCALLTYPE Controller_get_CoreWebView2(Controller* self, WebView*
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE Controller_get_DefaultBackgroundColor(Controller* self, Color* out) {
-  record("ICoreWebView2Controller2.get_DefaultBackgroundColor");
-  if (!out) return E_POINTER;
-  *out = self->background;
-  return S_OK;
+  return give("ICoreWebView2Controller2.get_DefaultBackgroundColor", out, self->background);
 }
 HRESULT STDMETHODCALLTYPE Controller_put_DefaultBackgroundColor(Controller* self, Color color) {
   record("ICoreWebView2Controller2.put_DefaultBackgroundColor",
-         {std::to_string(color.A) + "," + std::to_string(color.R) + "," +
-          std::to_string(color.G) + "," + std::to_string(color.B)});
+         {std::to_string(color.A) + "," + std::to_string(color.R) + "," + std::to_string(color.G) +
+          "," + std::to_string(color.B)});
   CONTROLLER_GUARD("put_DefaultBackgroundColor");
   self->background = color;
   if (self->browser) InvalidateRect(self->browser, nullptr, TRUE);
@@ -1345,29 +1335,28 @@ HRESULT STDMETHODCALLTYPE Controller_put_DefaultBackgroundColor(Controller* self
 }
 
 const Vtable& controller_vtable() {
-  static Vtable v = [] {
-    Vtable t(kController2);
-    t.set("get_IsVisible", &Controller_get_IsVisible)
-        .set("put_IsVisible", &Controller_put_IsVisible)
-        .set("get_Bounds", &Controller_get_Bounds)
-        .set("put_Bounds", &Controller_put_Bounds)
-        .set("get_ZoomFactor", &Controller_get_ZoomFactor)
-        .set("put_ZoomFactor", &Controller_put_ZoomFactor)
-        .set("SetBoundsAndZoomFactor", &Controller_SetBoundsAndZoomFactor)
-        .set("MoveFocus", &Controller_MoveFocus)
-        .set("get_ParentWindow", &Controller_get_ParentWindow)
-        .set("put_ParentWindow", &Controller_put_ParentWindow)
-        .set("NotifyParentWindowPositionChanged", &Controller_NotifyParentWindowPositionChanged)
-        .set("Close", &Controller_Close)
-        .set("get_CoreWebView2", &Controller_get_CoreWebView2)
-        .set("get_DefaultBackgroundColor", &Controller_get_DefaultBackgroundColor)
-        .set("put_DefaultBackgroundColor", &Controller_put_DefaultBackgroundColor);
-    return t;
-  }();
+  static const Vtable v(
+      kController2,
+      {{"get_IsVisible", &Controller_get_IsVisible},
+       {"put_IsVisible", &Controller_put_IsVisible},
+       {"get_Bounds", &Controller_get_Bounds},
+       {"put_Bounds", &Controller_put_Bounds},
+       {"get_ZoomFactor", &Controller_get_ZoomFactor},
+       {"put_ZoomFactor", &Controller_put_ZoomFactor},
+       {"SetBoundsAndZoomFactor", &Controller_SetBoundsAndZoomFactor},
+       {"MoveFocus", &Controller_MoveFocus},
+       {"get_ParentWindow", &Controller_get_ParentWindow},
+       {"put_ParentWindow", &Controller_put_ParentWindow},
+       {"NotifyParentWindowPositionChanged", &Controller_NotifyParentWindowPositionChanged},
+       {"Close", &Controller_Close},
+       {"get_CoreWebView2", &Controller_get_CoreWebView2},
+       {"get_DefaultBackgroundColor", &Controller_get_DefaultBackgroundColor},
+       {"put_DefaultBackgroundColor", &Controller_put_DefaultBackgroundColor}});
   return v;
 }
 
-// ----- the environment -----------------------------------------------------------------------------
+// ----- the environment
+// -----------------------------------------------------------------------------
 
 struct Environment : Object {};
 
@@ -1402,8 +1391,8 @@ HRESULT STDMETHODCALLTYPE Environment_CreateController(Environment* self, HWND p
     GetClientRect(parent, &rc);
     controller->bounds = rc;
     controller->browser =
-        CreateWindowExW(0, L"VlStandinBrowser", L"stand-in web view", WS_CHILD | WS_VISIBLE, 0,
-                        0, rc.right, rc.bottom, parent, nullptr, this_module(), nullptr);
+        CreateWindowExW(0, L"VlStandinBrowser", L"stand-in web view", WS_CHILD | WS_VISIBLE, 0, 0,
+                        rc.right, rc.bottom, parent, nullptr, this_module(), nullptr);
     SetWindowLongPtrW(controller->browser, GWLP_USERDATA, LONG_PTR(controller));
     auto* view = make_object<WebView>(webview_vtable().get(), kWebView);
     view->controller = controller;
@@ -1445,24 +1434,19 @@ HRESULT STDMETHODCALLTYPE Environment_CreateResponse(Environment* self, IStream*
 }
 
 HRESULT STDMETHODCALLTYPE Environment_get_BrowserVersionString(Environment* self, LPWSTR* out) {
-  record("ICoreWebView2Environment.get_BrowserVersionString");
-  if (!out) return E_POINTER;
-  *out = co_copy(L"144.0.3719.77");
-  return S_OK;
+  return give("ICoreWebView2Environment.get_BrowserVersionString", out, co_copy(L"144.0.3719.77"));
 }
 
 const Vtable& environment_vtable() {
-  static Vtable v = [] {
-    Vtable t(kEnvironment);
-    t.set("CreateCoreWebView2Controller", &Environment_CreateController)
-        .set("CreateWebResourceResponse", &Environment_CreateResponse)
-        .set("get_BrowserVersionString", &Environment_get_BrowserVersionString);
-    return t;
-  }();
+  static const Vtable v(kEnvironment,
+                        {{"CreateCoreWebView2Controller", &Environment_CreateController},
+                         {"CreateWebResourceResponse", &Environment_CreateResponse},
+                         {"get_BrowserVersionString", &Environment_get_BrowserVersionString}});
   return v;
 }
 
-// ----- the page ------------------------------------------------------------------------------------
+// ----- the page
+// ------------------------------------------------------------------------------------
 
 // The web view whose page this is (the one that loaded a document last).
 WebView* g_page_view = nullptr;
@@ -1521,7 +1505,8 @@ void request_resource(WebView* view, const std::wstring& uri, int context) {
     return;
   }
   if (args->response->vtbl != response_vtable().get()) {
-    record("page.resource", {std::to_string(n), narrow(uri), "a response the runtime did not make"});
+    record("page.resource",
+           {std::to_string(n), narrow(uri), "a response the runtime did not make"});
     release(args);
     return;
   }
@@ -1626,8 +1611,8 @@ void run_page() {
       else if (g_page.wait == Page::Wait::Sleep)
         done = GetTickCount64() >= g_page.deadline;
       if (!done && GetTickCount64() >= g_page.deadline) {
-        record("page.timeout", {g_page.steps[g_page.next - 1].verb,
-                                g_page.steps[g_page.next - 1].rest});
+        record("page.timeout",
+               {g_page.steps[g_page.next - 1].verb, g_page.steps[g_page.next - 1].rest});
         done = true;
       }
       if (!done) break;
@@ -1644,8 +1629,7 @@ void run_page() {
     g_page.deadline = GetTickCount64() + kWaitLimit;
     if (step.verb == "request") {
       std::wstring target = widen(step.rest);
-      if (!step.rest.empty() && step.rest[0] == '/')
-        target = g_page.origin + target.substr(1);
+      if (!step.rest.empty() && step.rest[0] == '/') target = g_page.origin + target.substr(1);
       if (g_page_view) request_resource(g_page_view, target, context_for(target));
     } else if (step.verb == "invoke" || step.verb == "send") {
       auto [cmd, args] = split_word(step.rest);
@@ -1761,8 +1745,8 @@ bool start_runtime() {
   wc.hInstance = this_module();
   wc.lpszClassName = L"VlStandinRuntimeMessages";
   RegisterClassW(&wc);
-  g_message_window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                     nullptr, wc.hInstance, nullptr);
+  g_message_window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                     wc.hInstance, nullptr);
   if (!g_message_window) return false;
   SetTimer(g_message_window, 1, 20, nullptr);
   return true;
@@ -1770,16 +1754,19 @@ bool start_runtime() {
 
 }  // namespace
 
-// ----- the entry -----------------------------------------------------------------------------------
+// ----- the entry
+// -----------------------------------------------------------------------------------
 
 #ifndef VL_STANDIN_WITHOUT_ENTRY
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    bool unknown, int runtime_type, PCWSTR user_data_folder, IUnknown* options, Handler* handler) {
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(bool unknown, int runtime_type,
+                                                PCWSTR user_data_folder, IUnknown* options,
+                                                Handler* handler) {
   if (!start_runtime()) return E_FAIL;
-  record("CreateWebViewEnvironmentWithOptionsInternal",
-         {std::to_string(int(unknown)), std::to_string(runtime_type),
-          narrow_or_null(user_data_folder), options ? "options" : "(null)",
-          handler ? "handler" : "(null)"});
+  record(
+      "CreateWebViewEnvironmentWithOptionsInternal",
+      {std::to_string(int(unknown)), std::to_string(runtime_type), narrow_or_null(user_data_folder),
+       options ? "options" : "(null)", handler ? "handler" : "(null)"});
   if (FAILED(g_fail_export)) return g_fail_export;
   if (!handler) return E_POINTER;
   handler->add_ref();

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,7 +14,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -31,27 +29,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using vl::standin::narrow;
 using vl::standin::Record;
+using vl::standin::widen;
 
 constexpr const char* kDllInFolder = "\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 constexpr const wchar_t* kWindowClass = L"VlShellFramelessWindow";
-
-std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-  std::wstring out(std::size_t(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n);
-  return out;
-}
-
-std::string narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
-                              nullptr);
-  std::string out(std::size_t(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -325,7 +308,8 @@ TEST_F(WindowHost, TheInstalledRuntimeIsFoundThroughItsClientState) {
   expect_well_behaved(log);
 }
 
-// ----- start-up, the page's files ------------------------------------------------------------------
+// ----- start-up, the page's files
+// ------------------------------------------------------------------
 
 TEST_F(WindowHost, StartsInOrderAndServesEveryPageFile) {
   std::vector<std::string> files;
@@ -389,9 +373,9 @@ TEST_F(WindowHost, StartsInOrderAndServesEveryPageFile) {
     const Record& r = *it->second;
     EXPECT_EQ(r.field(2), "200");
     EXPECT_EQ(r.field(3), "OK");
-    EXPECT_NE(r.field(4).find("Content-Type: " +
-                              std::string(shell::content_type_for("/" + f)) + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.field(4).find("Content-Type: " + std::string(shell::content_type_for("/" + f)) + "\n"),
+        std::string::npos)
         << r.field(4);
     EXPECT_TRUE(read_file(session.dir() / "bodies" / (r.field(0) + ".body")) ==
                 read_file(fs::path(VL_PAGE_FOLDER) / f))
@@ -404,8 +388,8 @@ TEST_F(WindowHost, StartsInOrderAndServesEveryPageFile) {
   EXPECT_EQ(missing->field(2), "500");
   EXPECT_EQ(read_file(session.dir() / "bodies" / (missing->field(0) + ".body")),
             "asset not found: /assets/no-such-file.js");
-  for (const char* outside :
-       {"https://example.com/assets/app.js", "http://vlasset.localhost.example.com/installer.html"}) {
+  for (const char* outside : {"https://example.com/assets/app.js",
+                              "http://vlasset.localhost.example.com/installer.html"}) {
     const Record* r = served[outside];
     ASSERT_TRUE(r) << outside;
     EXPECT_TRUE(r->field(2) == "not intercepted" || r->field(2) == "unanswered")
@@ -413,34 +397,37 @@ TEST_F(WindowHost, StartsInOrderAndServesEveryPageFile) {
   }
 }
 
-// ----- the bridge through the installer's command table, and a whole install ----------------------
+// ----- the bridge through the installer's command table, and a whole install
+// ----------------------
 
 TEST_F(WindowHost, TheBridgeAnswersAndAWholeInstallLands) {
-  const fs::path target = fs::temp_directory_path() / ("vl-window-host-" + std::to_string(GetCurrentProcessId()));
+  const fs::path target =
+      fs::temp_directory_path() / ("vl-window-host-" + std::to_string(GetCurrentProcessId()));
   std::error_code ec;
   fs::remove_all(target, ec);
   const std::string state = vl::serialize_setup_state(vl::get_setup_state());
-  const std::string install_args =
-      json{{"installDir", target.string()}, {"createDesktopShortcut", false}, {"autostart", false}}
-          .dump();
+  const std::string install_args = json{
+      {"installDir", target.string()},
+      {"createDesktopShortcut", false},
+      {"autostart", false}}.dump();
 
   Session session("bridge", Session::page({
-                                 // Not the bridge's: no answer, no harm.
-                                 "raw not json",
-                                 "raw {\"cmd\":1,\"callback\":1,\"error\":2}",
-                                 "invoke get_setup_state {}",
-                                 "invoke plugin:window|set_size {\"label\":\"installer\"}",
-                                 "invoke plugin:app|version {}",
-                                 "source https://example.com/page.html",
-                                 "invoke get_setup_state {}",
-                                 "invoke plugin:app|version {}",
-                                 "source",
-                                 "listen setup-progress",
-                                 "listen setup-done",
-                                 "invoke start_install " + install_args,
-                                 "wait-event setup-done",
-                                 "invoke close_setup_window {}",
-                             }));
+                                // Not the bridge's: no answer, no harm.
+                                "raw not json",
+                                "raw {\"cmd\":1,\"callback\":1,\"error\":2}",
+                                "invoke get_setup_state {}",
+                                "invoke plugin:window|set_size {\"label\":\"installer\"}",
+                                "invoke plugin:app|version {}",
+                                "source https://example.com/page.html",
+                                "invoke get_setup_state {}",
+                                "invoke plugin:app|version {}",
+                                "source",
+                                "listen setup-progress",
+                                "listen setup-done",
+                                "invoke start_install " + install_args,
+                                "wait-event setup-done",
+                                "invoke close_setup_window {}",
+                            }));
   ASSERT_TRUE(session.started());
   auto code = session.wait_exit(120);
   ASSERT_TRUE(code) << "the program did not end";
@@ -458,10 +445,10 @@ TEST_F(WindowHost, TheBridgeAnswersAndAWholeInstallLands) {
                           "\"Command plugin:window|set_size not allowed by ACL\""));
   EXPECT_EQ(answers[2], A("plugin:app|version", "ok", "\"0.8.0\""));
   // From a page elsewhere, neither the installer's commands nor granted built-ins.
-  EXPECT_EQ(answers[3], A("get_setup_state", "error",
-                          "\"Command get_setup_state not allowed by ACL\""));
-  EXPECT_EQ(answers[4], A("plugin:app|version", "error",
-                          "\"Command plugin:app|version not allowed by ACL\""));
+  EXPECT_EQ(answers[3],
+            A("get_setup_state", "error", "\"Command get_setup_state not allowed by ACL\""));
+  EXPECT_EQ(answers[4],
+            A("plugin:app|version", "error", "\"Command plugin:app|version not allowed by ACL\""));
   EXPECT_EQ(std::get<0>(answers[5]), "plugin:event|listen");
   EXPECT_EQ(std::get<0>(answers[6]), "plugin:event|listen");
   EXPECT_EQ(answers[7], A("start_install", "ok", "null"));
@@ -506,7 +493,8 @@ TEST_F(WindowHost, TheBridgeAnswersAndAWholeInstallLands) {
   fs::remove_all(target, ec);
 }
 
-// ----- the window ------------------------------------------------------------------------------------
+// ----- the window
+// ------------------------------------------------------------------------------------
 
 // A picture of the window's place on the screen, as a BMP file; the pixel at (x, y) of it.
 COLORREF capture(HWND hwnd, const fs::path& file, POINT probe) {
@@ -573,19 +561,19 @@ TEST_P(WindowAtDpi, HiddenUntilThePageShowsItThenSizedCentredAndFrameless) {
   DisplayDpi display{DWORD(dpi)};
   const std::string name = "window-" + std::to_string(dpi);
   Session session(name, Session::page({
-                             "after-close get_setup_state {}",
-                             "checkpoint loaded",
-                             "invoke show_setup_window {}",
-                             "checkpoint shown",
-                             "invoke minimize_setup_window {}",
-                             "checkpoint minimized",
-                             "invoke show_setup_window {}",
-                             "checkpoint pressed",
-                             "invoke plugin:window|start_dragging {}",
-                             "checkpoint dragged",
-                             "dpi-changed 144",
-                             "checkpoint rescaled",
-                         }));
+                            "after-close get_setup_state {}",
+                            "checkpoint loaded",
+                            "invoke show_setup_window {}",
+                            "checkpoint shown",
+                            "invoke minimize_setup_window {}",
+                            "checkpoint minimized",
+                            "invoke show_setup_window {}",
+                            "checkpoint pressed",
+                            "invoke plugin:window|start_dragging {}",
+                            "checkpoint dragged",
+                            "dpi-changed 144",
+                            "checkpoint rescaled",
+                        }));
   ASSERT_TRUE(session.started());
   ASSERT_TRUE(session.wait_record("page.checkpoint", "loaded")) << session.error_output();
   display.restore();
