@@ -518,8 +518,11 @@ void WebView2Window::controller_created(HRESULT hr, wv::Controller* controller,
   wv::CoreWebView2* webview = webview_.get();
 
   Ref<wv::Settings> settings;
-  if (SUCCEEDED(webview->lpVtbl->get_Settings(webview, settings.put())) && settings)
+  if (SUCCEEDED(webview->lpVtbl->get_Settings(webview, settings.put())) && settings) {
     (void)settings->lpVtbl->put_IsZoomControlEnabled(settings.get(), config_.zoom_hotkeys);
+    // As on GTK, the page's developer tools are not offered.
+    (void)settings->lpVtbl->put_AreDevToolsEnabled(settings.get(), FALSE);
+  }
   // The web view stays visible while the window is hidden, so that its page runs and paints
   // before the window is shown.
   fit_webview();
