@@ -223,7 +223,13 @@ class Win32Loop final : public detail::LoopBackend {
     return false;
   }
   bool is_ui_thread() const override { return GetCurrentThreadId() == ui_; }
-  void quit() override { PostQuitMessage(0); }
+  // The quit message ends the loop; the flag ends it as well when a modal loop (the window's
+  // move loop, a message box) took the quit message for itself.
+  void quit() override {
+    quitting_ = true;
+    PostQuitMessage(0);
+  }
+  bool quitting() const { return quitting_; }
   void exit_now(int code) override {
     std::fflush(nullptr);
     std::_Exit(code);
@@ -233,6 +239,7 @@ class Win32Loop final : public detail::LoopBackend {
  private:
   HWND hwnd_ = nullptr;
   DWORD ui_ = GetCurrentThreadId();
+  bool quitting_ = false;
 };
 
 // ----- windows ---------------------------------------------------------------------------------
@@ -725,6 +732,7 @@ Error AppBuilder::run(Context context) {
   auto core = std::make_shared<detail::AppCore>(std::move(context), handler_, setup_);
   auto loop = std::make_unique<Win32Loop>();
   if (auto made = loop->create(); !made) return Error{made.error()};
+  const Win32Loop& ui_loop = *loop;
   core->loop = std::move(loop);
 
   auto runtime = detail::wv2::find_runtime();
@@ -746,7 +754,7 @@ Error AppBuilder::run(Context context) {
   }
 
   MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+  while (!ui_loop.quitting() && GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
