@@ -48,11 +48,7 @@ constexpr const char* kDropGuard = R"JS(
 constexpr int kIconResource = 32512;  // the executable's icon group
 constexpr UINT kRunMessage = WM_APP + 1;
 
-[[noreturn]] void fatal(const std::string& message) {
-  std::fprintf(stderr, "fatal error: %s\n", message.c_str());
-  std::fflush(nullptr);
-  std::_Exit(101);
-}
+using detail::fatal;
 
 // ----- COM helpers ---------------------------------------------------------------------------
 
@@ -230,10 +226,6 @@ class Win32Loop final : public detail::LoopBackend {
     PostQuitMessage(0);
   }
   bool quitting() const { return quitting_; }
-  void exit_now(int code) override {
-    std::fflush(nullptr);
-    std::_Exit(code);
-  }
   std::string local_origin() const override { return kOrigin; }
 
  private:
@@ -700,13 +692,7 @@ class Host : public std::enable_shared_from_this<Host> {
  private:
   // Every web view is ready: the set-up hook runs, then the pages load.
   void finish() {
-    auto& core = *core_;
-    AppHandle app(core_);
-    if (core.context.assets) core.context.assets->on_start(app);
-    if (core.setup) {
-      auto done = core.setup(app);
-      if (!done) fatal("the set-up hook failed: " + done.error());
-    }
+    core_->start_application();
     for (auto& window : windows()) window->navigate();
   }
 
