@@ -330,7 +330,7 @@ class WebView2Window final : public WindowBackend,
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
  private:
-  LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   void controller_created(HRESULT hr, wv::Controller* controller, const std::wstring& script,
                           std::function<void()> ready);
   HRESULT on_message(wv::WebMessageReceivedEventArgs* args);
@@ -436,11 +436,10 @@ LRESULT CALLBACK WebView2Window::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPA
   }
   auto* self = reinterpret_cast<WebView2Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (self == nullptr) return DefWindowProcW(hwnd, msg, wp, lp);
-  return self->handle(msg, wp, lp);
+  return self->handle(hwnd, msg, wp, lp);
 }
 
-LRESULT WebView2Window::handle(UINT msg, WPARAM wp, LPARAM lp) {
-  HWND hwnd = hwnd_;
+LRESULT WebView2Window::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_ERASEBKGND:
       if (brush_) {
@@ -469,15 +468,15 @@ LRESULT WebView2Window::handle(UINT msg, WPARAM wp, LPARAM lp) {
         (void)controller_->lpVtbl->MoveFocus(controller_.get(), wv::MOVE_FOCUS_REASON_PROGRAMMATIC);
       break;
     case WM_DESTROY: {
+      // The window's last messages go to the default procedure: this object may end with
+      // the shell's reference to it.
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       auto keep = shared_from_this();
       close_webview();
       hwnd_ = nullptr;
       if (auto core = core_.lock()) core->window_destroyed(config_.label);
       break;
     }
-    case WM_NCDESTROY:
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      break;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -489,7 +488,14 @@ void WebView2Window::create_webview(wv::Environment* environment, const std::wst
   std::weak_ptr<WebView2Window> weak = shared_from_this();
   auto* handler = ControllerCallback::make(
       [weak, script, ready = std::move(ready)](HRESULT hr, wv::Controller* controller) {
-        if (auto self = weak.lock()) self->controller_created(hr, controller, script, ready);
+        auto self = weak.lock();
+        if (self && self->hwnd_) {
+          self->controller_created(hr, controller, script, ready);
+          return S_OK;
+        }
+        // The window was closed while its web view was being made: the others go on.
+        if (SUCCEEDED(hr) && controller) (void)controller->lpVtbl->Close(controller);
+        ready();
         return S_OK;
       });
   HRESULT hr = environment->lpVtbl->CreateCoreWebView2Controller(environment, hwnd_, handler);
@@ -502,12 +508,6 @@ void WebView2Window::controller_created(HRESULT hr, wv::Controller* controller,
   if (SUCCEEDED(hr) && controller == nullptr) hr = E_POINTER;
   if (FAILED(hr)) fatal(webview_error(config_.label, hr));
   controller->lpVtbl->unknown.AddRef(controller);
-  if (!hwnd_) {
-    // The window was closed while its web view was being made.
-    (void)controller->lpVtbl->Close(controller);
-    release(controller);
-    return;
-  }
   controller_.attach(controller);
   auto check = [&](HRESULT result) {
     if (FAILED(result)) fatal(webview_error(config_.label, result));
