@@ -166,8 +166,10 @@ struct CoreWebView2 {
 struct SettingsVtbl {
   UnknownSlots<Settings> unknown;
   // get/put IsScriptEnabled, IsWebMessageEnabled, AreDefaultScriptDialogsEnabled,
-  // IsStatusBarEnabled, AreDevToolsEnabled
-  Slot before_context_menus[10];
+  // IsStatusBarEnabled
+  Slot before_dev_tools[8];
+  Slot get_AreDevToolsEnabled;
+  HRESULT(STDMETHODCALLTYPE* put_AreDevToolsEnabled)(Settings*, BOOL);
   Slot get_AreDefaultContextMenusEnabled;
   HRESULT(STDMETHODCALLTYPE* put_AreDefaultContextMenusEnabled)(Settings*, BOOL);
   Slot get_AreHostObjectsAllowed;
@@ -331,6 +333,7 @@ static_assert(offsetof(CoreWebView2Vtbl, add_WebResourceRequested) == slot(55));
 static_assert(offsetof(CoreWebView2Vtbl, AddWebResourceRequestedFilter) == slot(57));
 static_assert(sizeof(CoreWebView2Vtbl) == slot(61));
 
+static_assert(offsetof(SettingsVtbl, put_AreDevToolsEnabled) == slot(12));
 static_assert(offsetof(SettingsVtbl, put_AreDefaultContextMenusEnabled) == slot(14));
 static_assert(offsetof(SettingsVtbl, put_IsZoomControlEnabled) == slot(18));
 static_assert(sizeof(SettingsVtbl) == slot(21));

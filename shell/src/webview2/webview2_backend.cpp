@@ -48,11 +48,7 @@ constexpr const char* kDropGuard = R"JS(
 constexpr int kIconResource = 32512;  // the executable's icon group
 constexpr UINT kRunMessage = WM_APP + 1;
 
-[[noreturn]] void fatal(const std::string& message) {
-  std::fprintf(stderr, "fatal error: %s\n", message.c_str());
-  std::fflush(nullptr);
-  std::_Exit(101);
-}
+using detail::fatal;
 
 // ----- COM helpers ---------------------------------------------------------------------------
 
@@ -223,16 +219,19 @@ class Win32Loop final : public detail::LoopBackend {
     return false;
   }
   bool is_ui_thread() const override { return GetCurrentThreadId() == ui_; }
-  void quit() override { PostQuitMessage(0); }
-  void exit_now(int code) override {
-    std::fflush(nullptr);
-    std::_Exit(code);
+  // The quit message ends the loop; the flag ends it as well when a modal loop (the window's
+  // move loop, a message box) took the quit message for itself.
+  void quit() override {
+    quitting_ = true;
+    PostQuitMessage(0);
   }
+  bool quitting() const { return quitting_; }
   std::string local_origin() const override { return kOrigin; }
 
  private:
   HWND hwnd_ = nullptr;
   DWORD ui_ = GetCurrentThreadId();
+  bool quitting_ = false;
 };
 
 // ----- windows ---------------------------------------------------------------------------------
@@ -331,7 +330,7 @@ class WebView2Window final : public WindowBackend,
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
  private:
-  LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   void controller_created(HRESULT hr, wv::Controller* controller, const std::wstring& script,
                           std::function<void()> ready);
   HRESULT on_message(wv::WebMessageReceivedEventArgs* args);
@@ -437,11 +436,10 @@ LRESULT CALLBACK WebView2Window::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPA
   }
   auto* self = reinterpret_cast<WebView2Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (self == nullptr) return DefWindowProcW(hwnd, msg, wp, lp);
-  return self->handle(msg, wp, lp);
+  return self->handle(hwnd, msg, wp, lp);
 }
 
-LRESULT WebView2Window::handle(UINT msg, WPARAM wp, LPARAM lp) {
-  HWND hwnd = hwnd_;
+LRESULT WebView2Window::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_ERASEBKGND:
       if (brush_) {
@@ -470,15 +468,15 @@ LRESULT WebView2Window::handle(UINT msg, WPARAM wp, LPARAM lp) {
         (void)controller_->lpVtbl->MoveFocus(controller_.get(), wv::MOVE_FOCUS_REASON_PROGRAMMATIC);
       break;
     case WM_DESTROY: {
+      // The window's last messages go to the default procedure: this object may end with
+      // the shell's reference to it.
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       auto keep = shared_from_this();
       close_webview();
       hwnd_ = nullptr;
       if (auto core = core_.lock()) core->window_destroyed(config_.label);
       break;
     }
-    case WM_NCDESTROY:
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      break;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -490,7 +488,14 @@ void WebView2Window::create_webview(wv::Environment* environment, const std::wst
   std::weak_ptr<WebView2Window> weak = shared_from_this();
   auto* handler = ControllerCallback::make(
       [weak, script, ready = std::move(ready)](HRESULT hr, wv::Controller* controller) {
-        if (auto self = weak.lock()) self->controller_created(hr, controller, script, ready);
+        auto self = weak.lock();
+        if (self && self->hwnd_) {
+          self->controller_created(hr, controller, script, ready);
+          return S_OK;
+        }
+        // The window was closed while its web view was being made: the others go on.
+        if (SUCCEEDED(hr) && controller) (void)controller->lpVtbl->Close(controller);
+        ready();
         return S_OK;
       });
   HRESULT hr = environment->lpVtbl->CreateCoreWebView2Controller(environment, hwnd_, handler);
@@ -503,12 +508,6 @@ void WebView2Window::controller_created(HRESULT hr, wv::Controller* controller,
   if (SUCCEEDED(hr) && controller == nullptr) hr = E_POINTER;
   if (FAILED(hr)) fatal(webview_error(config_.label, hr));
   controller->lpVtbl->unknown.AddRef(controller);
-  if (!hwnd_) {
-    // The window was closed while its web view was being made.
-    (void)controller->lpVtbl->Close(controller);
-    release(controller);
-    return;
-  }
   controller_.attach(controller);
   auto check = [&](HRESULT result) {
     if (FAILED(result)) fatal(webview_error(config_.label, result));
@@ -518,8 +517,11 @@ void WebView2Window::controller_created(HRESULT hr, wv::Controller* controller,
   wv::CoreWebView2* webview = webview_.get();
 
   Ref<wv::Settings> settings;
-  if (SUCCEEDED(webview->lpVtbl->get_Settings(webview, settings.put())) && settings)
+  if (SUCCEEDED(webview->lpVtbl->get_Settings(webview, settings.put())) && settings) {
     (void)settings->lpVtbl->put_IsZoomControlEnabled(settings.get(), config_.zoom_hotkeys);
+    // As on GTK, the page's developer tools are not offered.
+    (void)settings->lpVtbl->put_AreDevToolsEnabled(settings.get(), FALSE);
+  }
   // The web view stays visible while the window is hidden, so that its page runs and paints
   // before the window is shown.
   fit_webview();
@@ -690,13 +692,7 @@ class Host : public std::enable_shared_from_this<Host> {
  private:
   // Every web view is ready: the set-up hook runs, then the pages load.
   void finish() {
-    auto& core = *core_;
-    AppHandle app(core_);
-    if (core.context.assets) core.context.assets->on_start(app);
-    if (core.setup) {
-      auto done = core.setup(app);
-      if (!done) fatal("the set-up hook failed: " + done.error());
-    }
+    core_->start_application();
     for (auto& window : windows()) window->navigate();
   }
 
@@ -722,6 +718,7 @@ Error AppBuilder::run(Context context) {
   auto core = std::make_shared<detail::AppCore>(std::move(context), handler_, setup_);
   auto loop = std::make_unique<Win32Loop>();
   if (auto made = loop->create(); !made) return Error{made.error()};
+  const Win32Loop& ui_loop = *loop;
   core->loop = std::move(loop);
 
   auto runtime = detail::wv2::find_runtime();
@@ -743,7 +740,7 @@ Error AppBuilder::run(Context context) {
   }
 
   MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+  while (!ui_loop.quitting() && GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
