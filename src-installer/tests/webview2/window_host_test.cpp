@@ -439,7 +439,8 @@ TEST_F(WindowHost, TheBridgeAnswersAndAWholeInstallLands) {
   for (const Record* r : records(log, "page.answer"))
     answers.emplace_back(r->field(0), r->field(1), r->field(2));
   using A = std::tuple<std::string, std::string, std::string>;
-  ASSERT_GE(answers.size(), 9u);
+  // close_setup_window ends the program; its answer may or may not come first.
+  ASSERT_GE(answers.size(), 8u);
   EXPECT_EQ(answers[0], A("get_setup_state", "ok", state));
   EXPECT_EQ(answers[1], A("plugin:window|set_size", "error",
                           "\"Command plugin:window|set_size not allowed by ACL\""));
@@ -452,7 +453,6 @@ TEST_F(WindowHost, TheBridgeAnswersAndAWholeInstallLands) {
   EXPECT_EQ(std::get<0>(answers[5]), "plugin:event|listen");
   EXPECT_EQ(std::get<0>(answers[6]), "plugin:event|listen");
   EXPECT_EQ(answers[7], A("start_install", "ok", "null"));
-  EXPECT_EQ(answers[8], A("close_setup_window", "ok", "null"));
 
   // The job's events: after the call, each from the loop on the UI thread, in order 5 ... 100,
   // then the end.
@@ -670,6 +670,25 @@ TEST_P(WindowAtDpi, HiddenUntilThePageShowsItThenSizedCentredAndFrameless) {
   const auto final_log = session.log();
   expect_well_behaved(final_log);
   EXPECT_NE(find_record(final_log, "ICoreWebView2Controller.Close"), std::string::npos);
+}
+
+// The button may be up again before the move starts; the system's move loop then runs on
+// without a drag, and a close still ends the program.
+TEST_F(WindowHost, ACloseDuringAMoveWithoutAPressedButtonEndsTheProgram) {
+  Session session("move-without-press", Session::page({
+                                            "invoke show_setup_window {}",
+                                            "invoke plugin:window|start_dragging {}",
+                                            "checkpoint moving",
+                                        }));
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.wait_record("page.checkpoint", "moving")) << session.error_output();
+  HWND hwnd = session.window();
+  ASSERT_TRUE(hwnd);
+  PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+  auto code = session.wait_exit(30);
+  ASSERT_TRUE(code) << "the program did not end";
+  EXPECT_EQ(*code, 0u) << session.error_output();
+  expect_well_behaved(session.log());
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, WindowAtDpi, ::testing::Values(96, 120),
