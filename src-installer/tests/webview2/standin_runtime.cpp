@@ -58,7 +58,7 @@ using vl::standin::escape_field;
 using vl::standin::narrow;
 using vl::standin::widen;
 
-// ----- text helpers ---------------------------------------------------------------------------
+// ----- text helpers -----------------------------------------------------------------------------
 
 std::string narrow_or_null(LPCWSTR text) { return text ? narrow(text) : "(null)"; }
 
@@ -83,7 +83,7 @@ LPWSTR co_copy(std::wstring_view text) {
   return out;
 }
 
-// ----- the log -----------------------------------------------------------------------------
+// ----- the log ----------------------------------------------------------------------------------
 
 DWORD g_ui_thread = 0;
 std::wstring g_log_path;
@@ -108,7 +108,7 @@ void record(std::string_view name, std::initializer_list<std::string> fields = {
   CloseHandle(file);
 }
 
-// ----- interfaces, from the reference's method tables -----------------------------------------
+// ----- interfaces, from the reference's method tables -------------------------------------------
 
 constexpr int hex_digit(char c) {
   return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c - 'A' + 10;
@@ -297,7 +297,7 @@ const Interface kNavigationCompletedArgs{
   return true;
 }();
 
-// ----- objects ---------------------------------------------------------------------------------
+// ----- objects ----------------------------------------------------------------------------------
 
 // Event registration tokens are one 64-bit value, passed by value.
 struct Token {
@@ -482,7 +482,7 @@ class Vtable {
   std::vector<void*> slots_;
 };
 
-// ----- the runtime's state -------------------------------------------------------------------
+// ----- the runtime's state ----------------------------------------------------------------------
 
 struct Color {
   BYTE A, R, G, B;
@@ -516,7 +516,7 @@ HRESULT call_handler(Handler* handler, A a, B b) {
   return hr;
 }
 
-// ----- headers ---------------------------------------------------------------------------------
+// ----- headers ----------------------------------------------------------------------------------
 
 struct Headers : Object {
   std::vector<std::pair<std::wstring, std::wstring>> list;
@@ -595,7 +595,7 @@ void parse_header_block(Headers& headers, LPCWSTR block) {
   }
 }
 
-// ----- web-resource response -------------------------------------------------------------------
+// ----- web-resource response --------------------------------------------------------------------
 
 struct Response : Object {
   IStream* content = nullptr;
@@ -661,7 +661,7 @@ const Vtable& response_vtable() {
   return v;
 }
 
-// ----- web-resource request and its event arguments --------------------------------------------
+// ----- web-resource request and its event arguments ---------------------------------------------
 
 struct Request : Object {
   std::wstring uri;
@@ -751,8 +751,7 @@ const Vtable& resource_args_vtable() {
   return v;
 }
 
-// ----- web-message and navigation-completed arguments
-// ----------------------------------------------
+// ----- web-message and navigation-completed arguments -------------------------------------------
 
 struct MessageArgs : Object {
   std::wstring source;
@@ -807,7 +806,7 @@ const Vtable& navigation_args_vtable() {
   return v;
 }
 
-// ----- settings ----------------------------------------------------------------------------------
+// ----- settings ---------------------------------------------------------------------------------
 
 struct Settings : Object {
   // In the reference's order: script, web message, script dialogs, status bar, dev tools,
@@ -845,8 +844,7 @@ const Vtable& settings_vtable() {
   return v;
 }
 
-// ----- the page's side
-// -----------------------------------------------------------------------------
+// ----- the page's side --------------------------------------------------------------------------
 
 struct Step {
   std::string verb;
@@ -879,8 +877,7 @@ struct Page {
 
 Page g_page;
 
-// ----- the web view
-// --------------------------------------------------------------------------------
+// ----- the web view -----------------------------------------------------------------------------
 
 struct WebView : Object {
   Controller* controller = nullptr;  // not owned
@@ -1066,7 +1063,8 @@ void page_received(std::uint32_t id, const std::string& value);
 
 HRESULT STDMETHODCALLTYPE WebView_ExecuteScript(WebView* self, LPCWSTR script, Handler* handler) {
   record("ICoreWebView2.ExecuteScript",
-         {narrow_or_null(script), g_handler_depth > 0 ? "inside a page event" : "from the loop"});
+         {narrow_or_null(script), g_handler_depth > 0 ? "inside a page event" : "from the loop",
+          std::to_string(GetCurrentThreadId())});
   if (self->closed) return closed_error(self, "ExecuteScript");
   if (!script) return E_INVALIDARG;
   std::string text = narrow(script);
@@ -1128,7 +1126,7 @@ const Vtable& webview_vtable() {
   return v;
 }
 
-// ----- the controller and its browser window -----------------------------------------------------
+// ----- the controller and its browser window ----------------------------------------------------
 
 struct Controller : Object {
   HWND parent = nullptr;
@@ -1355,8 +1353,7 @@ const Vtable& controller_vtable() {
   return v;
 }
 
-// ----- the environment
-// -----------------------------------------------------------------------------
+// ----- the environment --------------------------------------------------------------------------
 
 struct Environment : Object {};
 
@@ -1445,8 +1442,7 @@ const Vtable& environment_vtable() {
   return v;
 }
 
-// ----- the page
-// ------------------------------------------------------------------------------------
+// ----- the page ---------------------------------------------------------------------------------
 
 // The web view whose page this is (the one that loaded a document last).
 WebView* g_page_view = nullptr;
@@ -1707,7 +1703,7 @@ void load_page_script() {
   }
 }
 
-// ----- the message window that runs posted work on the creating thread ---------------------------
+// ----- the message window that runs posted work on the creating thread --------------------------
 
 LRESULT CALLBACK message_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_APP) {
@@ -1754,8 +1750,7 @@ bool start_runtime() {
 
 }  // namespace
 
-// ----- the entry
-// -----------------------------------------------------------------------------------
+// ----- the entry --------------------------------------------------------------------------------
 
 #ifndef VL_STANDIN_WITHOUT_ENTRY
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE

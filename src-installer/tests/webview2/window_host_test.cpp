@@ -243,7 +243,7 @@ class WindowHost : public ::testing::Test {
   }
 };
 
-// ----- the runtime loader ------------------------------------------------------------------------
+// ----- the runtime loader -----------------------------------------------------------------------
 
 // The descriptions of system codes are the system's own (wine's message table here).
 TEST_F(WindowHost, EachLoaderFailureEndsWith101AndItsMessage) {
@@ -287,29 +287,44 @@ TEST_F(WindowHost, EachLoaderFailureEndsWith101AndItsMessage) {
   }
 }
 
-// Without the override, the runtime folder is the value "EBWebView" of the runtime's client
-// state in the registry, and the runtime is started as an installed one.
-TEST_F(WindowHost, TheInstalledRuntimeIsFoundThroughItsClientState) {
+// The runtime folder: the override, relative to the program's folder when it is relative (the
+// program runs in another working folder here), or else the value "EBWebView" of the runtime's
+// client state in the registry, which starts it as an installed runtime.
+TEST_F(WindowHost, TheRuntimeIsFoundWhereverItIsNamed) {
   const std::wstring key =
       L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
   const std::wstring folder = widen(VL_STANDIN_RUNTIME);
-  RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"EBWebView", REG_SZ, folder.c_str(),
-                  DWORD((folder.size() + 1) * sizeof(wchar_t)));
-  Session session("installed-runtime", {std::nullopt, "", {"invoke close_setup_window {}"}});
-  ASSERT_TRUE(session.started());
-  auto code = session.wait_exit(30);
-  RegDeleteKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"EBWebView");
-  ASSERT_TRUE(code) << "the program did not end";
-  EXPECT_EQ(*code, 0u) << session.error_output();
-  const auto log = session.log();
-  auto start = records(log, "CreateWebViewEnvironmentWithOptionsInternal");
-  ASSERT_EQ(start.size(), 1u);
-  EXPECT_EQ(start[0]->field(1), "0");
-  expect_well_behaved(log);
+  const std::string relative = fs::path(VL_STANDIN_RUNTIME)
+                                   .lexically_relative(fs::path(VL_SETUP_PROGRAM).parent_path())
+                                   .string();
+  ASSERT_TRUE(fs::path(relative).is_relative()) << relative;
+  struct Case {
+    const char* name;
+    std::optional<std::string> override_folder;
+    bool registered;
+    const char* runtime_type;
+  } cases[] = {{"relative-override", relative, false, "1"},
+               {"installed-runtime", std::nullopt, true, "0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.registered)
+      RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"EBWebView", REG_SZ, folder.c_str(),
+                      DWORD((folder.size() + 1) * sizeof(wchar_t)));
+    Session session(c.name, {c.override_folder, "", {"invoke close_setup_window {}"}});
+    ASSERT_TRUE(session.started());
+    auto code = session.wait_exit(30);
+    if (c.registered) RegDeleteKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"EBWebView");
+    ASSERT_TRUE(code) << "the program did not end";
+    EXPECT_EQ(*code, 0u) << session.error_output();
+    const auto log = session.log();
+    auto start = records(log, "CreateWebViewEnvironmentWithOptionsInternal");
+    ASSERT_EQ(start.size(), 1u);
+    EXPECT_EQ(start[0]->field(1), c.runtime_type);
+    expect_well_behaved(log);
+  }
 }
 
-// ----- start-up, the page's files
-// ------------------------------------------------------------------
+// ----- start-up, the page's files ---------------------------------------------------------------
 
 TEST_F(WindowHost, StartsInOrderAndServesEveryPageFile) {
   std::vector<std::string> files;
@@ -397,8 +412,7 @@ TEST_F(WindowHost, StartsInOrderAndServesEveryPageFile) {
   }
 }
 
-// ----- the bridge through the installer's command table, and a whole install
-// ----------------------
+// ----- the bridge through the installer's command table, and a whole install --------------------
 
 TEST_F(WindowHost, TheBridgeAnswersAndAWholeInstallLands) {
   const fs::path target =
@@ -493,8 +507,7 @@ TEST_F(WindowHost, TheBridgeAnswersAndAWholeInstallLands) {
   fs::remove_all(target, ec);
 }
 
-// ----- the window
-// ------------------------------------------------------------------------------------
+// ----- the window -------------------------------------------------------------------------------
 
 // A picture of the window's place on the screen, as a BMP file; the pixel at (x, y) of it.
 COLORREF capture(HWND hwnd, const fs::path& file, POINT probe) {
