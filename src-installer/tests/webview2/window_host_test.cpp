@@ -49,11 +49,15 @@ void set_dword(HKEY root, const wchar_t* key, const wchar_t* name, DWORD value) 
   RegSetKeyValueW(root, key, name, REG_DWORD, &value, sizeof value);
 }
 
-void mark_runtime_installed() {
-  const wchar_t* key =
-      L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr const wchar_t* kRuntimeClientKey =
+    L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+
+void mark_runtime_installed(bool installed) {
   const wchar_t version[] = L"144.0.3719.77";
-  RegSetKeyValueW(HKEY_CURRENT_USER, key, L"pv", REG_SZ, version, sizeof version);
+  if (installed)
+    RegSetKeyValueW(HKEY_CURRENT_USER, kRuntimeClientKey, L"pv", REG_SZ, version, sizeof version);
+  else
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kRuntimeClientKey, L"pv");
 }
 
 std::string local_app_data() {
@@ -239,8 +243,9 @@ class WindowHost : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-    mark_runtime_installed();
+    mark_runtime_installed(true);
   }
+  static void TearDownTestSuite() { mark_runtime_installed(false); }
 };
 
 // ----- the runtime loader -----------------------------------------------------------------------
