@@ -688,6 +688,8 @@ TEST_P(WindowAtDpi, HiddenUntilThePageShowsItThenSizedCentredAndFrameless) {
   const auto final_log = session.log();
   expect_well_behaved(final_log);
   EXPECT_NE(find_record(final_log, "ICoreWebView2Controller.Close"), std::string::npos);
+  EXPECT_NE(find_record(final_log, "page.send-after-close"), std::string::npos)
+      << "the late message never reached the host";
 }
 
 // The button may be up again before the move starts; the system's move loop then runs on
