@@ -339,6 +339,7 @@ TEST_F(WindowHost, StartsInOrderAndServesEveryPageFile) {
   ASSERT_FALSE(files.empty());
   std::vector<std::string> script;
   for (const auto& f : files) script.push_back("request /" + f);
+  script.push_back("request /installer.html?mode=uninstall");
   script.push_back("request /assets/no-such-file.js");
   script.push_back("request https://example.com/assets/app.js");
   script.push_back("request http://vlasset.localhost.example.com/installer.html");
@@ -402,6 +403,13 @@ TEST_F(WindowHost, StartsInOrderAndServesEveryPageFile) {
         << "the body differs from the page file";
   }
   EXPECT_EQ(served[origin + "installer.html"]->field(0), "1");
+
+  // The page's address with a query is still the page.
+  const Record* with_query = served[origin + "installer.html?mode=uninstall"];
+  ASSERT_TRUE(with_query);
+  EXPECT_EQ(with_query->field(2), "200");
+  EXPECT_TRUE(read_file(session.dir() / "bodies" / (with_query->field(0) + ".body")) ==
+              read_file(fs::path(VL_PAGE_FOLDER) / "installer.html"));
 
   const Record* missing = served[origin + "assets/no-such-file.js"];
   ASSERT_TRUE(missing);
