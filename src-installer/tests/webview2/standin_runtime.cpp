@@ -1721,9 +1721,9 @@ LRESULT CALLBACK message_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-HRESULT parse_failure(const std::string& spec, std::string_view what) {
-  if (!spec.starts_with(std::string(what) + ":")) return S_OK;
-  return HRESULT(std::strtoul(spec.c_str() + what.size() + 1, nullptr, 16));
+HRESULT parse_failure(const std::string& setting, std::string_view what) {
+  if (!setting.starts_with(std::string(what) + ":")) return S_OK;
+  return HRESULT(std::strtoul(setting.c_str() + what.size() + 1, nullptr, 16));
 }
 
 bool start_runtime() {
