@@ -102,6 +102,14 @@ class GtkWindowImpl final : public WindowBackend,
                                             "user-content-manager", content, nullptr));
     g_object_unref(content);
     if (!webview_) return false;
+    // The page is drawn without GL compositing, into a backing store that the web view keeps
+    // in this process. That store survives the move from the offscreen holder into the window,
+    // so the window's first paint already shows the page's last frame; a composited view
+    // loses its buffers in the move and shows only its background until the page draws
+    // again. It also spares the engine's start of GL (with a new profile, compiling its
+    // shaders takes longer than the whole page start).
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(webview_),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (config_.background) {
       auto rgba = to_gdk(*config_.background);
       webkit_web_view_set_background_color(webview_, &rgba);
@@ -140,9 +148,9 @@ class GtkWindowImpl final : public WindowBackend,
 
   bool show() override {
     if (!window_) return false;
-    bool reparented = false;
     if (offscreen_) {
-      reparented = true;
+      // Into the window while it is still unmapped: its first paint, on the mapping, draws
+      // the page's current frame from the web view's backing store.
       auto* widget = GTK_WIDGET(webview_);
       g_object_ref(widget);
       gtk_container_remove(GTK_CONTAINER(offscreen_), widget);
@@ -152,16 +160,6 @@ class GtkWindowImpl final : public WindowBackend,
       offscreen_ = nullptr;
     }
     gtk_widget_show(window_);
-    if (reparented) {
-      // The moved web view shows nothing until its page paints again, which a still page
-      // never does by itself: a passing change of the background makes it repaint at once.
-      GdkRGBA bg;
-      webkit_web_view_get_background_color(webview_, &bg);
-      GdkRGBA other = bg;
-      other.alpha = bg.alpha > 0.5 ? bg.alpha - 0.01 : bg.alpha + 0.01;
-      webkit_web_view_set_background_color(webview_, &other);
-      webkit_web_view_set_background_color(webview_, &bg);
-    }
     return true;
   }
   bool hide() override {
