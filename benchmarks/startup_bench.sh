@@ -9,13 +9,14 @@
 # Warm starts reuse one home (web-view profile and caches) per program, primed by one start
 # that is not counted; every fresh start gets a new, empty home, as a new user's first start.
 # The two programs alternate, so that neither profits from a quieter moment of the machine.
-# Set BENCH_DISPLAY (e.g. :209) to choose the display number.
+# Set BENCH_DISPLAY (e.g. :209) to choose the display number, and INSTALLER to measure another
+# build of the installer (e.g. an older one) against the same bare window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build/linux}
 WARM=${2:-10}
 FRESH=${3:-5}
-INSTALLER=$BUILD/src-installer/vorlane-setup
+INSTALLER=${INSTALLER:-$BUILD/src-installer/vorlane-setup}
 BARE=$BUILD/benchmarks/bare_window
 WATCH=$BUILD/src-installer/tests/gui/frame_watch
 for f in "$INSTALLER" "$BARE" "$WATCH"; do

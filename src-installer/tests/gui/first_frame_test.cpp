@@ -161,14 +161,11 @@ constexpr Start kRound[] = {
     {"new-profile-not-installed", true, false},
 };
 
-class FirstFrame : public ::testing::Test {
+class FirstFrame : public vl::gui_test::OwnDisplayTest {
  protected:
-  static void SetUpTestSuite() { display_ = display_server_.start(); }
-  static void TearDownTestSuite() { display_server_.stop(); }
-
   void SetUp() override {
-    if (display_.empty()) GTEST_SKIP() << "no display";
-    setenv("DISPLAY", display_.c_str(), 1);
+    OwnDisplayTest::SetUp();
+    if (IsSkipped()) return;
     root_ = stdfs::path(VL_GUI_SHOT_DIR) / "first-frame";
     stdfs::remove_all(root_);
     stdfs::create_directories(root_);
@@ -183,8 +180,6 @@ class FirstFrame : public ::testing::Test {
     setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
   }
 
-  static inline vl::gui_test::PrivateDisplay display_server_;
-  static inline std::string display_;
   stdfs::path root_;
 };
 

@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "x11_close.hpp"
+
 extern char** environ;
 
 namespace {
@@ -81,18 +83,6 @@ bool write_ppm(const std::string& file, int width, int height, const std::vector
   std::fprintf(f, "P6\n%d %d\n255\n", width, height);
   const bool ok = std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
   return std::fclose(f) == 0 && ok;
-}
-
-void ask_to_close(Display* display, Window window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XSync(display, False);
 }
 
 // The program's exit code once it has ended (killed after `grace_ms`), -1 when killed.
@@ -203,7 +193,7 @@ int main(int argc, char** argv) {
     while (first > 0 && frames[first - 1].rgb == frames.back().rgb) --first;
     std::printf("settled_ms=%.1f\n", frames[first].ms);
   }
-  ask_to_close(display, window);
+  ask_window_to_close(display, window);
   std::printf("exit=%d\n", finish(pid, 5000));
   XCloseDisplay(display);
   return settled ? 0 : 1;

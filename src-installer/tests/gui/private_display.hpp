@@ -1,8 +1,9 @@
 #pragma once
-// For GUI test programs: starting helper programs, and a display of the program's own (a
-// private Xvfb when one can be started, else the DISPLAY given), so that windows of other test
-// programs never take the focus or overlap the windows a test looks at.
+// For GUI test programs: starting helper programs, and a display of the suite's own (a private
+// Xvfb when one can be started, else the DISPLAY given), so that windows of other test programs
+// never take the focus or overlap the windows a test looks at.
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -70,6 +71,21 @@ class PrivateDisplay {
  private:
   pid_t xvfb_ = -1;
   std::string name_;
+};
+
+// A suite whose cases run on a display of its own; a case is skipped when there is none.
+class OwnDisplayTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { display_ = server_.start(); }
+  static void TearDownTestSuite() { server_.stop(); }
+  void SetUp() override {
+    if (display_.empty()) GTEST_SKIP() << "no display";
+    setenv("DISPLAY", display_.c_str(), 1);
+  }
+
+ private:
+  static inline PrivateDisplay server_;
+  static inline std::string display_;
 };
 
 }  // namespace vl::gui_test

@@ -89,14 +89,11 @@ std::string dump(const DriverRun& r) {
 // Every case runs on a display of the suite's own (a private Xvfb when one can be started),
 // so that windows of other test programs never take the focus or get managed by the window
 // manager that one case starts.
-class WindowCommandsGui : public ::testing::Test {
+class WindowCommandsGui : public vl::gui_test::OwnDisplayTest {
  protected:
-  static void SetUpTestSuite() { display_ = display_server_.start(); }
-  static void TearDownTestSuite() { display_server_.stop(); }
-
   void SetUp() override {
-    if (display_.empty()) GTEST_SKIP() << "no display";
-    setenv("DISPLAY", display_.c_str(), 1);
+    OwnDisplayTest::SetUp();
+    if (IsSkipped()) return;
     // GTK's dialogs keep their settings in memory: no desktop settings service is needed.
     setenv("GSETTINGS_BACKEND", "memory", 1);
     shots_ = stdfs::path(VL_GUI_SHOT_DIR);
@@ -109,8 +106,6 @@ class WindowCommandsGui : public ::testing::Test {
     std::error_code ec;
     if (!tmp_.empty()) stdfs::remove_all(tmp_, ec);
   }
-  static inline vl::gui_test::PrivateDisplay display_server_;
-  static inline std::string display_;
   stdfs::path shots_, tmp_;
 };
 
