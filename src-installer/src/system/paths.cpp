@@ -114,10 +114,14 @@ bool has_normal_component(std::string_view path) {
 
 std::string join(std::string_view folder, std::string_view name) {
   std::string out(folder);
-  const bool bare_drive = folder.size() == 2 && is_drive(folder);
-  if (!folder.empty() && !is_separator(folder.back()) && !bare_drive) out.push_back('\\');
+  if (!folder.empty() && !is_separator(folder.back())) out.push_back('\\');
   out.append(name);
   return out;
+}
+
+std::string push_component(std::string_view folder, std::string_view name) {
+  if (folder.size() == 2 && is_drive(folder)) return std::string(folder) + std::string(name);
+  return join(folder, name);
 }
 
 std::optional<std::string> parent(std::string_view path) {
