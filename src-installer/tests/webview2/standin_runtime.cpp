@@ -62,6 +62,13 @@ using vl::standin::widen;
 
 std::string narrow_or_null(LPCWSTR text) { return text ? narrow(text) : "(null)"; }
 
+// The runtime's variable of additional browser arguments, "(unset)" when it is not set.
+[[maybe_unused]] std::string browser_arguments() {
+  wchar_t value[512];
+  DWORD n = GetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", value, 512);
+  return n == 0 || n >= 512 ? "(unset)" : narrow(value);
+}
+
 std::string hex32(std::uint32_t value) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%08X", unsigned(value));
@@ -1761,7 +1768,8 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
   record(
       "CreateWebViewEnvironmentWithOptionsInternal",
       {std::to_string(int(unknown)), std::to_string(runtime_type), narrow_or_null(user_data_folder),
-       options ? "options" : "(null)", handler ? "handler" : "(null)"});
+       options ? "options" : "(null)", handler ? "handler" : "(null)",
+       browser_arguments()});
   if (FAILED(g_fail_export)) return g_fail_export;
   if (!handler) return E_POINTER;
   handler->add_ref();
@@ -1775,6 +1783,8 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
       handler->invoke(S_OK, environment);
       release(environment);
     }
+    // What a browser process started after the host's start-up would inherit.
+    record("environment.BrowserArgumentsAfterStart", {browser_arguments()});
     handler->release();
   });
   return S_OK;

@@ -359,6 +359,12 @@ TEST_F(WindowHost, StartsInOrderAndServesEveryPageFile) {
   EXPECT_EQ(start[0]->field(0), "1");
   EXPECT_EQ(start[0]->field(1), "1");
   EXPECT_EQ(start[0]->field(2), local_app_data() + "\\com.vorlane.setup");
+  // The browser draws the page of the hidden window; programs started later do not inherit
+  // that setting.
+  EXPECT_EQ(start[0]->field(5), "--disable-features=CalculateNativeWinOcclusion");
+  auto after = records(log, "environment.BrowserArgumentsAfterStart");
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0]->field(0), "(unset)");
 
   // Before the first navigation: the bridge script registered and its registration complete,
   // the resource filter and handler in place, the web view's background given.
