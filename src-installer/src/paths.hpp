@@ -31,7 +31,7 @@ bool is_absolute(std::string_view path);
 bool has_normal_component(std::string_view path);
 
 // The folder and the name with one backslash between them, unless the folder is empty,
-// already ends in a separator, or is a bare drive ("C:").
+// already ends in a separator (in a verbatim path only "\\" is one), or is a bare drive ("C:").
 std::string join(std::string_view folder, std::string_view name);
 
 // The path without its last component ("." and ".." count as components) and without the

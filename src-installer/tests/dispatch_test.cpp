@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
 #include <shell/testing.hpp>
@@ -108,14 +109,26 @@ TEST(Dispatch, WindowCommandsNeedTheCallingWindow) {
   // A request handed straight to the table, as from a web view without a window.
   for (const char* name : {"show_setup_window", "minimize_setup_window", "pick_install_dir"}) {
     shell::HeadlessApp app(Installer::context());
+    // The chooser's task answers from a worker of the pool: the answer is handed over
+    // under a lock.
+    std::mutex mutex;
     std::optional<std::pair<bool, json>> got;
     shell::Request r;
     r.command = name;
     r.args = {{"currentDir", "C:\\"}};
     r.app = app.handle();
-    r.responder = shell::Responder([&](bool ok, json v) { got.emplace(ok, v); }, name);
+    r.responder = shell::Responder(
+        [&](bool ok, json v) {
+          std::lock_guard lock(mutex);
+          got.emplace(ok, v);
+        },
+        name);
     EXPECT_TRUE(vl::dispatch_command(std::move(r)));
-    ASSERT_TRUE(app.drain_until([&] { return got.has_value(); })) << name;
+    ASSERT_TRUE(app.drain_until([&] {
+      std::lock_guard lock(mutex);
+      return got.has_value();
+    })) << name;
+    std::lock_guard lock(mutex);
     EXPECT_FALSE(got->first);
     EXPECT_EQ(got->second, "command " + std::string(name) + " was not called from a window");
   }

@@ -63,6 +63,10 @@ TEST(WindowsPathRules, JoinsWithOneBackslashUnlessTheFolderEndsInASeparatorOrIsA
       {"D:\\", "D:\\vorlane.exe"},
       {"", "vorlane.exe"},
       {"\\\\server\\share", "\\\\server\\share\\vorlane.exe"},
+      // In a verbatim path "/" is part of a name, not a separator.
+      {"\\\\?\\C:\\Apps/", "\\\\?\\C:\\Apps/\\vorlane.exe"},
+      {"\\\\?\\C:\\Apps\\", "\\\\?\\C:\\Apps\\vorlane.exe"},
+      {"\\\\.\\pipe/", "\\\\.\\pipe/vorlane.exe"},
   };
   for (const auto& c : cases) EXPECT_EQ(win::join(c.folder, "vorlane.exe"), c.joined) << c.folder;
 }
