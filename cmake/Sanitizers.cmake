@@ -19,6 +19,15 @@ function(vl_build_unsanitized target)
   endif()
 endfunction()
 
+# A GUI suite under AddressSanitizer takes full allocation stacks, so that the suppressions of
+# what GTK and fontconfig keep for the life of the process (tests/lsan.supp) can match.
+function(vl_gui_test_stacks test)
+  if(VL_SANITIZE STREQUAL "address")
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+                 "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
+  endif()
+endfunction()
+
 set(VL_SANITIZE "" CACHE STRING "Sanitizer build: address (ASan + UBSan) or thread (TSan)")
 option(VL_FUZZ "Build the libFuzzer targets in fuzz/ (needs clang and VL_SANITIZE=address)" OFF)
 
