@@ -42,7 +42,10 @@ if(WIN32)
 endif()
 
 if(VL_SANITIZE STREQUAL "address")
-  set(_vl_san -fsanitize=address,undefined -fno-sanitize-recover=all)
+  # Without the vptr check: GTK's JavaScript engine releases its own objects through the
+  # copies of libstdc++'s inline shared_ptr code in our program, whose check then cannot see
+  # the engine's (hidden) type information and reports a mismatch that is none.
+  set(_vl_san -fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all)
   # Bounds checks of the standard library's containers come almost for free here.
   add_compile_definitions(_GLIBCXX_ASSERTIONS)
 elseif(VL_SANITIZE STREQUAL "thread")
