@@ -178,23 +178,35 @@ TEST(Dispatch, SetupStateAnswersTheRecord) {
   EXPECT_TRUE(state["payload_size_bytes"].is_number_unsigned());
 }
 
+// The window "installer" listening to the jobs' two events: "setup-progress" with handler
+// 1, "setup-done" with handler 2.
+struct ListeningInstaller {
+  ListeningInstaller() : app(context(), vl::dispatch_command) {
+    app.add_window(window);
+    for (auto [event, handler] : {std::pair{"setup-progress", 1}, std::pair{"setup-done", 2}})
+      app.post_message("installer", kPage,
+                       json{{"cmd", "plugin:event|listen"}, {"callback", 100 + handler},
+                            {"error", 200 + handler},
+                            {"args", {{"event", event}, {"target", {{"kind", "Any"}}}, {"handler", handler}}}}
+                           .dump());
+    app.drain();
+  }
+  static shell::Context context() {
+    shell::CommandGrant grant;
+    grant.window_patterns = {"installer"};
+    shell::Context c = Installer::context();
+    c.access.allowed["plugin:event|listen"] = {grant};
+    return c;
+  }
+  shell::HeadlessApp app;
+  std::shared_ptr<shell::RecordingWindow> window =
+      std::make_shared<shell::RecordingWindow>("installer");
+};
+
 TEST(EventSink, PayloadsArriveAsJson) {
-  shell::AccessTables access;
-  shell::CommandGrant grant;
-  grant.window_patterns = {"installer"};
-  access.allowed["plugin:event|listen"] = {grant};
-  shell::Context context = Installer::context();
-  context.access = access;
-  shell::HeadlessApp app(std::move(context), vl::dispatch_command);
-  auto window = std::make_shared<shell::RecordingWindow>("installer");
-  app.add_window(window);
-  for (auto [event, handler] : {std::pair{"setup-progress", 1}, std::pair{"setup-done", 2}})
-    app.post_message("installer", kPage,
-                     json{{"cmd", "plugin:event|listen"}, {"callback", 100 + handler},
-                          {"error", 200 + handler},
-                          {"args", {{"event", event}, {"target", {{"kind", "Any"}}}, {"handler", handler}}}}
-                         .dump());
-  app.drain();
+  ListeningInstaller listening;
+  auto& app = listening.app;
+  auto& window = listening.window;
 
   auto sink = vl::make_shell_event_sink(app.handle());
   std::thread job([&] {
@@ -225,22 +237,9 @@ TEST(EventSink, JobThreadsReportWhileTheWindowCloses) {
   // Several jobs report from their own threads while the UI thread closes the window that
   // listens: nothing reaches the window once it is gone, every job still ends, and the app
   // ends with 0 (the ThreadSanitizer build checks the hand-over for races).
-  shell::AccessTables access;
-  shell::CommandGrant grant;
-  grant.window_patterns = {"installer"};
-  access.allowed["plugin:event|listen"] = {grant};
-  shell::Context context = Installer::context();
-  context.access = access;
-  shell::HeadlessApp app(std::move(context), vl::dispatch_command);
-  auto window = std::make_shared<shell::RecordingWindow>("installer");
-  app.add_window(window);
-  for (auto [event, handler] : {std::pair{"setup-progress", 1}, std::pair{"setup-done", 2}})
-    app.post_message("installer", kPage,
-                     json{{"cmd", "plugin:event|listen"}, {"callback", 100 + handler},
-                          {"error", 200 + handler},
-                          {"args", {{"event", event}, {"target", {{"kind", "Any"}}}, {"handler", handler}}}}
-                         .dump());
-  app.drain();
+  ListeningInstaller listening;
+  auto& app = listening.app;
+  auto& window = listening.window;
 
   // The shell's sink, counting the ends of the jobs as they are sent.
   struct Counting final : vl::EventSink {
