@@ -1,6 +1,8 @@
 // Prepares the data the page build takes from outside its sources:
-//  - the font faces: the product's fonts when they are placed in installer-page/fonts/,
-//    otherwise open-licensed stand-ins from Debian's font packages (copied, never committed);
+//  - the font faces: the product's fonts when they are placed in installer-page/fonts/;
+//    otherwise Chinese and Latin text fall through the font stacks to the system's fonts,
+//    and the monospaced face is an open-licensed stand-in from Debian's font packages
+//    (copied, never committed);
 //  - the product icon /app-icon.png, rendered from icons/vorlane-mark.svg.
 // Everything goes to installer-page/.generated/ (ignored by git).
 import { copyFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -16,7 +18,6 @@ const GEN_FONTS = path.join(GEN, 'fonts');
 const GEN_PUBLIC = path.join(GEN, 'public');
 
 const STAND_IN = {
-  cjk: '/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf',
   monoRegular: '/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf',
   monoMedium: '/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Medium.ttf',
 };
@@ -77,16 +78,13 @@ function familyFaces(key) {
     console.warn(`prepare-assets: ${faces[0].family} is incomplete in fonts/ (${present.map((f) => f.file).join(', ')}); using stand-ins`);
   }
   switch (key) {
-    case 'sans': {
-      // One CJK face at 400; medium text uses it as it is, semibold and bold are emboldened
-      // by the browser. Local product copies are still tried first.
-      const url = copyStandIn(STAND_IN.cjk, 'DroidSansFallbackFull.ttf');
-      report.push('VL Sans: stand-in Droid Sans Fallback (fonts-droid-fallback)');
-      return [face({ ...faces[0], url })];
-    }
+    case 'sans':
     case 'latin':
-      // The CJK stand-in has no Latin letters: Latin text falls through to the system fonts.
-      report.push('VL Latin: none (system fonts)');
+      // No stand-in: the text stack goes on to the product's family installed on the system,
+      // then to the system's own fonts (Microsoft YaHei UI on Windows, whose weights are
+      // real; on Linux a CJK family with real weights, such as Noto Sans CJK). Embedding a
+      // single-weight stand-in would have the browser embolden it for semibold text.
+      report.push(`${faces[0].family}: none (system fonts)`);
       return [];
     case 'mono': {
       report.push('VL Mono: stand-in JetBrains Mono Regular and Medium (fonts-jetbrains-mono)');

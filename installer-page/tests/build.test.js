@@ -99,11 +99,12 @@ describe('font faces', () => {
   it.each([
     ['no product fonts', []],
     ['an incomplete family', ['HarmonyOS_Sans_SC_Regular.ttf', 'HarmonyOS_Sans_Regular.ttf']],
-  ])('falls back to the stand-ins with %s', (_n, given) => {
+  ])('falls back to the system fonts for text and the mono stand-in with %s', (_n, given) => {
+    // No text face at all: a single-weight stand-in would be emboldened for semibold text.
     const { faces, files, gen } = prepare(given);
-    expect(files).toEqual(['DroidSansFallbackFull.ttf', 'JetBrainsMono-Medium.ttf', 'JetBrainsMono-Regular.ttf']);
-    expect(faces.map((f) => [f.family, f.weight])).toEqual([['VL Sans', '400'], ['VL Mono', '100 450'], ['VL Mono', '451 800']]);
-    expect(faces[0].src).toBe(src(['HarmonyOS Sans SC', 'HarmonyOS_Sans_SC_Regular'], 'DroidSansFallbackFull.ttf'));
+    expect(files).toEqual(['JetBrainsMono-Medium.ttf', 'JetBrainsMono-Regular.ttf']);
+    expect(faces.map((f) => [f.family, f.weight])).toEqual([['VL Mono', '100 450'], ['VL Mono', '451 800']]);
+    expect(faces[0].src).toBe(src([], 'JetBrainsMono-Regular.ttf'));
     expect(existsSync(path.join(gen, 'public/app-icon.png'))).toBe(true);
   });
 });

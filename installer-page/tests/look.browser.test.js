@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { useBrowser } from './support/suite.js';
-import { INSTALLED, answering } from './support/states.js';
+import { FRESH, INSTALLED, answering, setupState } from './support/states.js';
 
 const withPage = useBrowser();
 
@@ -132,6 +132,64 @@ describe('a screen with its error strip', () => {
         expect(b.right).toBeLessThanOrEqual(boxes.inner.right);
       }
       for (const b of boxes.buttons) expect(b.top).toBeGreaterThanOrEqual(boxes.strip.bottom);
+    });
+  });
+});
+
+// Semibold text (the main buttons, the heading and the finished screens' titles) is drawn with faces that have
+// a bold weight of their own: a regular face that the browser emboldens smears the strokes
+// of dense characters such as 重. Which fonts drew a node's text, the browser tells through
+// its developer protocol.
+const toUninstall = async (p) => {
+  await p.page.getByRole('button', { name: '卸载', exact: true }).click();
+  await p.waitScreen('uninstall-confirm');
+};
+const SEMIBOLD_TEXT = [
+  // [text, set-up state, how the screen is reached]
+  ['安装', FRESH, async () => {}],
+  ['升级', INSTALLED, async () => {}],
+  ['重新安装', setupState({ install_dir: 'D:\\Tools\\Vorlane', version: '0.8.0' }), async () => {}],
+  ['Vorlane', FRESH, async () => {}],
+  ['卸载', INSTALLED, async (p) => {
+    await toUninstall(p);
+    await p.page.waitForFunction(() => getComputedStyle(document.querySelector('[data-screen]')).opacity === '1');
+  }],
+  ['已卸载', INSTALLED, async (p) => {
+    await toUninstall(p);
+    await p.page.locator('[data-screen="uninstall-confirm"] button').last().click();
+    await p.emit('setup-done', { ok: true, error: null });
+    await p.waitScreen('uninstalled');
+  }],
+  ['安装完成', FRESH, async (p) => {
+    await p.page.locator('[data-screen] > div:last-child > button').click();
+    await p.emit('setup-done', { ok: true, error: null });
+    await p.waitScreen('installed');
+  }],
+];
+
+describe('semibold text', () => {
+  it.each(SEMIBOLD_TEXT)('"%s" is drawn with bold faces only', async (text, state, reach) => {
+    await withPage({ host: answering(state) }, async (p) => {
+      await reach(p);
+      await p.page.evaluate(() => document.fonts.ready);
+      // The innermost element of the current screen (or the title row) showing the text.
+      const weight = await p.page.evaluate((want) => {
+        const found = [...document.querySelectorAll('body *')].filter((el) =>
+          el.textContent.trim() === want && !el.closest('[inert]') &&
+          ![...el.children].some((c) => c.textContent.trim() === want));
+        found[0].setAttribute('data-vl-probe', '');
+        return getComputedStyle(found[0]).fontWeight;
+      }, text);
+      expect(weight).toBe('600');
+      const cdp = await p.page.context().newCDPSession(p.page);
+      await cdp.send('DOM.enable');
+      await cdp.send('CSS.enable');
+      const { root } = await cdp.send('DOM.getDocument');
+      const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector: '[data-vl-probe]' });
+      const { fonts } = await cdp.send('CSS.getPlatformFontsForNode', { nodeId });
+      await cdp.detach();
+      expect(fonts.length).toBeGreaterThan(0);
+      for (const f of fonts) expect(`${f.postScriptName} ${f.familyName}`).toMatch(/bold|black|heavy|demi/i);
     });
   });
 });

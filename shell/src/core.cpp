@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 namespace shell {
@@ -299,6 +300,26 @@ void AppCore::add_window(std::shared_ptr<WindowBackend> impl) {
   std::lock_guard lock(mutex);
   auto label = impl->label();
   windows[label] = std::move(impl);
+}
+
+void LoopBackend::exit_now(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+void fatal(const std::string& message) {
+  std::fprintf(stderr, "fatal error: %s\n", message.c_str());
+  std::fflush(nullptr);
+  std::_Exit(101);
+}
+
+void AppCore::start_application() {
+  AppHandle app(shared_from_this());
+  if (context.assets) context.assets->on_start(app);
+  if (setup) {
+    auto done = setup(app);
+    if (!done) fatal("the set-up hook failed: " + done.error());
+  }
 }
 
 void AppCore::window_destroyed(std::string_view label) {

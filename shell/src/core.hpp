@@ -26,7 +26,7 @@ class LoopBackend {
   // Ends the event loop (called on the UI thread).
   virtual void quit() = 0;
   // Ends the process (or, for tests, records the end) when the loop cannot be reached.
-  virtual void exit_now(int code) = 0;
+  virtual void exit_now(int code);
   // The address prefix under which the application's assets are served ("scheme://host/").
   virtual std::string local_origin() const = 0;
 };
@@ -86,6 +86,9 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
   void add_window(std::shared_ptr<WindowBackend> impl);
   // The window is gone; its listeners go with it. The last window ends the app with 0.
   void window_destroyed(std::string_view label);
+  // The configured windows exist: the asset provider starts and the set-up hook runs; a
+  // failing hook is fatal.
+  void start_application();
 
   bool post(std::function<void()> fn);
   bool is_ui_thread() const;
@@ -105,5 +108,8 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
 };
 
 bool valid_event_name(std::string_view name);
+
+// The shell cannot go on: "fatal error: <message>" on standard error, exit code 101.
+[[noreturn]] void fatal(const std::string& message);
 
 }  // namespace shell::detail

@@ -4,6 +4,7 @@
 
 #include "access_list.hpp"
 #include "system/app_icon.hpp"
+#include "system/thread_name.hpp"
 
 #ifndef VL_CONFIG_DIR
 #define VL_CONFIG_DIR ""
@@ -59,6 +60,9 @@ AppContext build_app_context(EmbeddedAssetRecord record) {
   return context;
 }
 
-AppContext context_thread_body(EmbeddedAssetRecord record) { return build_app_context(record); }
+AppContext context_thread_body(EmbeddedAssetRecord record) {
+  sys::name_current_thread(CONTEXT_THREAD_NAME);
+  return build_app_context(record);
+}
 
 }  // namespace vl

@@ -83,7 +83,7 @@ Result<void> unpack_program(EventSink& sink, std::span<const std::uint8_t> strea
       reported = written;
     }
   }
-  // Forced to the disk before the rename, so that a crash after it can never leave a
+  // Forced to the disk before the replace, so that a crash after it can never leave a
   // truncated program in place of the old one.
   Result<void> flushed = file.value().flush_to_disk();
   if (!flushed) return program_write_error(flushed.error());
@@ -123,14 +123,14 @@ Result<void> run_install(EventSink& sink, std::string_view installDir, bool crea
       !unpacked)
     return unpacked;
 
-  if (fs::exists(exe)) {
-    if (Result<void> removed = fs::delete_file(exe); !removed) {
-      (void)fs::delete_file(tmp);
-      return Err(fill(MSG_OLD_PROGRAM_IN_USE, removed.error()));
-    }
+  // One rename puts the new program in the old one's place: the folder holds a complete
+  // program, the old or the new, at every moment. A replace refused while the old program is
+  // still there means that the old program is in use (running, or held open).
+  if (Result<void> replaced = fs::replace_file(tmp, exe); !replaced) {
+    if (!fs::exists(exe)) return program_rename_error(tmp, replaced.error());
+    (void)fs::delete_file(tmp);
+    return Err(fill(MSG_OLD_PROGRAM_IN_USE, replaced.error()));
   }
-  if (Result<void> renamed = fs::rename_replace(tmp, exe); !renamed)
-    return program_rename_error(tmp, renamed.error());
   if (const std::string stale = path::join(dir, STALE_UNINSTALLER_FILE_NAME); fs::exists(stale))
     (void)fs::delete_file(stale);
 

@@ -1,6 +1,7 @@
 #pragma once
 // The install job: check the folder, stop running copies, unpack the program through
-// "vorlane.exe.tmp", put it in place, create the shortcuts, register the installation.
+// "vorlane.exe.tmp", put it in the old program's place by one rename, create the shortcuts,
+// register the installation.
 
 #include <cstdint>
 #include <optional>

@@ -17,8 +17,12 @@ std::string fill(std::string_view message, const std::string& cause) {
 
 }  // namespace
 
+std::string_view clean_install_dir_text(std::string_view text) {
+  return trim_white_space(trim_double_quotes(trim_white_space(text)));
+}
+
 Result<std::string> validate_install_path(std::string_view text) {
-  const std::string cleaned(trim_white_space(trim_double_quotes(trim_white_space(text))));
+  const std::string cleaned(clean_install_dir_text(text));
   if (cleaned.empty()) return Err(std::string(MSG_INSTALL_DIR_EMPTY));
   if (!path::is_absolute(cleaned)) return Err(std::string(MSG_INSTALL_DIR_NOT_ABSOLUTE));
   if (!path::has_normal_component(cleaned)) return Err(std::string(MSG_INSTALL_DIR_IS_ROOT));

@@ -20,8 +20,12 @@ inline constexpr std::string_view MSG_INSTALL_DIR_NOT_WRITABLE =
 // The probe file's name before the process id.
 inline constexpr std::string_view WRITE_PROBE_PREFIX = ".vorlane_write_test_";
 
-// Cleans the text (white space, then double quotes, then white space at both ends), checks
-// it and proves that a file can be written at the nearest existing place on the path.
+// The folder text as the user typed or pasted it, cleaned: white space, then double quotes,
+// then white space removed at both ends. Quotes and blanks inside stay.
+std::string_view clean_install_dir_text(std::string_view text);
+
+// Cleans the text (clean_install_dir_text), checks it and proves that a file can be written
+// at the nearest existing place on the path.
 // Returns the cleaned text, or one of the messages above. Creates nothing that stays.
 Result<std::string> validate_install_path(std::string_view text);
 

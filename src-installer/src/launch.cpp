@@ -1,13 +1,15 @@
 #include "launch.hpp"
 
+#include "install_path.hpp"
 #include "paths.hpp"
 #include "system/process_start.hpp"
-#include "white_space.hpp"
 
 namespace vl {
 
+// The folder text is cleaned as the install cleaned it, so that the program is found where
+// the install put it; a bare drive is read as the system reads it.
 std::string installed_app_path(std::string_view install_dir) {
-  return path::join(trim_white_space(install_dir), APP_PROGRAM_FILE);
+  return path::push_component(clean_install_dir_text(install_dir), APP_PROGRAM_FILE);
 }
 
 Result<void> launch_installed_app(const std::string& program) {

@@ -39,9 +39,6 @@ struct ContextJob {
 };
 
 void* context_thread(void* arg) {
-#if defined(__linux__)
-  pthread_setname_np(pthread_self(), "vl-app-context");
-#endif
   auto* job = static_cast<ContextJob*>(arg);
   try {
 #if defined(VL_FORCE_CONTEXT_FAILURE)

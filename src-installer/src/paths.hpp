@@ -30,9 +30,15 @@ bool is_absolute(std::string_view path);
 // True when some component is a name: not the prefix, the root, "." or "..".
 bool has_normal_component(std::string_view path);
 
-// The folder and the name with one backslash between them, unless the folder is empty,
-// already ends in a separator (in a verbatim path only "\\" is one), or is a bare drive ("C:").
+// The folder and the name with one backslash between them, unless the folder is empty or
+// already ends in a separator (in a verbatim path only "\\" is one). A bare drive gets its
+// backslash: "C:" gives "C:\name".
 std::string join(std::string_view folder, std::string_view name);
+
+// The name added to the path as its next component: as join, except that a bare drive
+// takes the name without a separator ("C:" gives "C:name", relative to that drive's current
+// folder), as the system reads a path typed that way.
+std::string push_component(std::string_view folder, std::string_view name);
 
 // The path without its last component ("." and ".." count as components) and without the
 // separators before it; the root stays ("C:\a" -> "C:\"). nullopt when nothing but the
@@ -51,6 +57,9 @@ bool is_separator(char c);
 bool is_absolute(std::string_view path);
 bool has_normal_component(std::string_view path);
 std::string join(std::string_view folder, std::string_view name);
+inline std::string push_component(std::string_view folder, std::string_view name) {
+  return join(folder, name);
+}
 std::optional<std::string> parent(std::string_view path);
 std::optional<std::string> file_name(std::string_view path);
 
@@ -69,6 +78,9 @@ inline bool is_absolute(std::string_view p) { return native::is_absolute(p); }
 inline bool has_normal_component(std::string_view p) { return native::has_normal_component(p); }
 inline std::string join(std::string_view folder, std::string_view name) {
   return native::join(folder, name);
+}
+inline std::string push_component(std::string_view folder, std::string_view name) {
+  return native::push_component(folder, name);
 }
 inline std::optional<std::string> parent(std::string_view p) { return native::parent(p); }
 inline std::optional<std::string> file_name(std::string_view p) { return native::file_name(p); }

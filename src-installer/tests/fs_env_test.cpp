@@ -58,15 +58,24 @@ TEST(FileSystem, KindsOfEntries) {
   }
 }
 
-TEST(FileSystem, WriteCreatesOrTruncatesAndRenameReplaces) {
+TEST(FileSystem, WriteCreatesOrTruncatesAndReplaceTakesTheOldFilesPlace) {
   TempDir dir;
   const std::string a = dir / "a", b = dir / "b";
   ASSERT_TRUE(fs::write_file(a, "a longer first text").ok());
   ASSERT_TRUE(fs::write_file(a, "ok").ok());
   EXPECT_EQ(read_all(a), "ok");
+  // A read-only old file is replaced as it would be deleted.
   ASSERT_TRUE(fs::write_file(b, "old").ok());
-  ASSERT_TRUE(fs::rename_replace(a, b).ok());
+  make_read_only(b);
+  Result<void> replaced = fs::replace_file(a, b);
+  ASSERT_TRUE(replaced.ok()) << replaced.error();
   EXPECT_FALSE(fs::exists(a));
+  EXPECT_EQ(read_all(b), "ok");
+  // Without an old file too; a missing source changes nothing.
+  ASSERT_TRUE(fs::write_file(a, "again").ok());
+  ASSERT_TRUE(fs::replace_file(a, dir / "c").ok());
+  EXPECT_EQ(read_all(dir / "c"), "again");
+  EXPECT_FALSE(fs::replace_file(dir / "missing", b).ok());
   EXPECT_EQ(read_all(b), "ok");
 }
 

@@ -231,6 +231,15 @@ class HeldOldProgram : public Fault {
 };
 #endif
 
+// A cause as the system would give it.
+std::string replace_cause() { return os_error_text(reg::testing::access_denied_code()); }
+
+std::string fill_cause(std::string_view message, const std::string& cause) {
+  std::string out(message);
+  out.replace(out.find("{}"), 2, cause);
+  return out;
+}
+
 std::unique_ptr<Fault> lock_old_program(const std::string& exe) {
 #ifdef _WIN32
   jobs_test::write_text(exe, "old program");
@@ -249,6 +258,33 @@ std::unique_ptr<Fault> lock_old_program(const std::string& exe) {
   fault->exe = exe;
   return fault;
 #endif
+}
+
+// An old program with bytes of every value, so that any change to it shows.
+const std::string& old_program_bytes() {
+  static const std::string bytes = [] {
+    std::string b;
+    for (int i = 0; i < 200000; ++i) b.push_back(static_cast<char>((i * 7919 + i / 256) & 0xFF));
+    return b;
+  }();
+  return bytes;
+}
+
+// The replace of the old program by the new one fails with `cause`, before anything is
+// renamed; the old program, when `with_old_program`, is there to be replaced.
+std::unique_ptr<Fault> fail_replace(const std::string& exe, bool with_old_program,
+                                    const std::string& cause) {
+  if (with_old_program) {
+    std::filesystem::create_directories(std::filesystem::path(exe).parent_path());
+    jobs_test::write_text(exe, old_program_bytes());
+  }
+  fs::testing::set_replace_hook(
+      [cause](std::string_view, std::string_view) -> Result<void> { return Err(cause); });
+  struct F : Fault {
+    ~F() override { clear(); }
+    void clear() override { fs::testing::set_replace_hook(nullptr); }
+  };
+  return std::make_unique<F>();
 }
 
 std::string old_program_content(const std::string& exe) {
@@ -314,6 +350,20 @@ TEST_F(InstallJob, EachFailureEndsTheJobWithItsMessageAndARerunSucceeds) {
        [](InstallJob& t) {
          EXPECT_FALSE(fs::exists(t.tmp_));
          EXPECT_EQ(old_program_content(t.exe_), "old program");
+       }},
+      {"the replace fails: the old program stays byte for byte",
+       [](InstallJob& t) { return fail_replace(t.exe_, true, replace_cause()); },
+       "", fill_cause(MSG_OLD_PROGRAM_IN_USE, replace_cause()), false, "", 13,
+       [](InstallJob& t) {
+         EXPECT_FALSE(fs::exists(t.tmp_));
+         EXPECT_TRUE(jobs_test::read_file(t.exe_) == old_program_bytes()) << "the old program changed";
+       }},
+      {"the replace fails with no old program",
+       [](InstallJob& t) { return fail_replace(t.exe_, false, replace_cause()); },
+       "", std::string(MSG_RENAME_PROGRAM) + replace_cause(), false, "", 13,
+       [](InstallJob& t) {
+         EXPECT_FALSE(fs::exists(t.tmp_));
+         EXPECT_FALSE(fs::exists(t.exe_));
        }},
       {"shortcut folder cannot be created",
        [](InstallJob& t) -> std::unique_ptr<Fault> {
@@ -474,35 +524,48 @@ TEST_F(InstallJob, SendsThatFailChangeNothing) {
   }
 }
 
-// An installer that is ended in the middle of the unpack leaves the old program as it was;
-// the next install succeeds.
+// An installer that is ended in the middle of its work leaves the old program as it was,
+// byte for byte; the next install succeeds.
 TEST_F(InstallJob, AnInstallerEndedMidwayLeavesTheOldProgramIntact) {
-  std::filesystem::create_directories(dir_);
-  jobs_test::write_text(exe_, "old program, still whole");
-  const std::string marker = at("unpacking.marker");
+  struct Case {
+    const char* stop;  // where the driver stops: inside the unpack, or at the replace
+    bool unpacked_whole;
+  };
+  const Case cases[] = {{"unpack", false}, {"replace", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stop);
+    use_root(std::string("ended-at-") + c.stop);
+    std::filesystem::create_directories(dir_);
+    jobs_test::write_text(exe_, old_program_bytes());
+    const std::string marker = at("stopped.marker");
 
-  // The driver runs the job in a process of its own and stops inside the unpack.
-  Result<ChildProcess> driver = ChildProcess::start(VL_INSTALL_DRIVER, {dir_, marker});
-  ASSERT_TRUE(driver) << driver.error();
-  for (int i = 0; i < 600 && !fs::exists(marker); ++i) {
-    ASSERT_FALSE(driver.value().wait(0)) << "the driver ended by itself";
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The driver runs the job in a process of its own and stops at the chosen point.
+    Result<ChildProcess> driver = ChildProcess::start(VL_INSTALL_DRIVER, {dir_, marker, c.stop});
+    ASSERT_TRUE(driver) << driver.error();
+    for (int i = 0; i < 600 && !fs::exists(marker); ++i) {
+      ASSERT_FALSE(driver.value().wait(0)) << "the driver ended by itself";
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(fs::exists(marker)) << "the driver never reached its stop";
+    driver.value().kill();
+    ASSERT_TRUE(driver.value().wait(5000));
+
+    EXPECT_TRUE(jobs_test::read_file(exe_) == old_program_bytes()) << "the old program changed";
+    ASSERT_TRUE(fs::exists(tmp_));
+    if (c.unpacked_whole) {
+      EXPECT_TRUE(jobs_test::same_file_content(tmp_, VL_PAYLOAD_UNPACKED_FILE));
+    } else {
+      EXPECT_LT(jobs_test::file_size(tmp_), payload_unpacked_size());
+    }
+
+    InstallOptions options;
+    options.registry = keys_->keys();
+    RecordingSink sink;
+    Result<void> ok = run_install(sink, dir_, false, false, options);
+    ASSERT_TRUE(ok) << ok.error();
+    EXPECT_TRUE(jobs_test::same_file_content(exe_, VL_PAYLOAD_UNPACKED_FILE));
+    EXPECT_FALSE(fs::exists(tmp_));
   }
-  ASSERT_TRUE(fs::exists(marker)) << "the driver never reached the unpack";
-  driver.value().kill();
-  ASSERT_TRUE(driver.value().wait(5000));
-
-  EXPECT_EQ(jobs_test::read_file(exe_), "old program, still whole");
-  EXPECT_TRUE(fs::exists(tmp_));
-  EXPECT_LT(jobs_test::file_size(tmp_), payload_unpacked_size());
-
-  InstallOptions options;
-  options.registry = keys_->keys();
-  RecordingSink sink;
-  Result<void> ok = run_install(sink, dir_, false, false, options);
-  ASSERT_TRUE(ok) << ok.error();
-  EXPECT_TRUE(jobs_test::same_file_content(exe_, VL_PAYLOAD_UNPACKED_FILE));
-  EXPECT_FALSE(fs::exists(tmp_));
 }
 
 }  // namespace

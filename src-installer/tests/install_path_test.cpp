@@ -173,6 +173,9 @@ TEST(DefaultInstallDir, FollowsLocalAppDataOrFallsBack) {
       {std::string("C:\\Users\\u\\AppData\\Local\\"), "C:\\Users\\u\\AppData\\Local\\Vorlane"},
       {std::string(" C:\\Users\\张三\\Local\u3000"), "C:\\Users\\张三\\Local\\Vorlane"},
       {std::string("relative"), "relative\\Vorlane"},
+      // A bare drive gets its backslash: never the drive-relative "C:Vorlane".
+      {std::string("C:"), "C:\\Vorlane"},
+      {std::string(" d:\t"), "d:\\Vorlane"},
   };
 #else
   const std::string fallback = "/srv/xdg-data/Vorlane";

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <thread>
 
+#include "install_job.hpp"
+#include "job_test_support.hpp"
 #include "system/error_text.hpp"
 
 #ifdef _WIN32
@@ -133,6 +135,38 @@ TEST_F(LaunchTest, StartsTheProgramInItsOwnFolderWithoutArguments) {
 #endif
 }
 
+// A folder typed in quotes is cleaned by the install; the launch that follows cleans it the
+// same way and starts the program the install wrote.
+TEST_F(LaunchTest, StartsTheProgramInstalledIntoAQuotedFolder) {
+  const stdfs::path dir = root_ / "Quoted Place" / "Vorlane";
+  const std::string typed = " \"" + dir.string() + "\"\t";
+  EXPECT_EQ(installed_app_path(typed), (dir / "vorlane.exe").string());
+
+  jobs_test::EnvOverride env;
+  env.set("LOCALAPPDATA", (root_ / "Local").string());
+  env.set("APPDATA", (root_ / "Roaming").string());
+  jobs_test::KnownFolderOverride folders;
+  folders.point((root_ / "Desktop").string(), (root_ / "Programs").string());
+  jobs_test::TestRegistryKeys keys;
+  const std::vector<std::uint8_t> payload = jobs_test::read_bytes(VL_SMALL_PAYLOAD_STREAM_FILE);
+  InstallOptions options;
+  options.payload = std::span<const std::uint8_t>(payload);
+  options.registry = keys.keys();
+  jobs_test::RecordingSink sink;
+  Result<void> installed = run_install(sink, typed, false, false, options);
+  ASSERT_TRUE(installed) << installed.error();
+  ASSERT_TRUE(stdfs::is_regular_file(dir / "vorlane.exe"));
+
+  // The installed program is swapped for the probe, which tells how it was started and ends.
+  stdfs::copy_file(probe_program(), dir / "vorlane.exe", stdfs::copy_options::overwrite_existing);
+  Result<void> started = launch_installed_app(installed_app_path(typed));
+  ASSERT_TRUE(started) << started.error();
+  const auto rec = wait_for_record(record_);
+  ASSERT_TRUE(rec.has_value()) << "the program did not run";
+  EXPECT_EQ(lower(rec->exe), lower((dir / "vorlane.exe").string()));
+  EXPECT_EQ(lower(stdfs::path(rec->cwd).string()), lower(dir.string()));
+}
+
 #ifdef _WIN32
 // With the program path handed over separately, "C:\...\My.exe" can never be started in
 // place of "C:\...\My Apps\Vorlane\vorlane.exe".
@@ -153,12 +187,6 @@ TEST_F(LaunchTest, FailuresCarryTheSystemsDescription) {
   auto missing_file = launch_installed_app(installed_app_path(empty_dir.string()));
   ASSERT_FALSE(missing_file);
   EXPECT_EQ(missing_file.error(), "启动 Vorlane 失败: " + os_error_text(FILE_NOT_FOUND));
-
-  // Quotes are kept, so the path names nothing and the start fails.
-  auto quoted = launch_installed_app(installed_app_path("\"" + app_dir_.string() + "\""));
-  ASSERT_FALSE(quoted);
-  EXPECT_EQ(quoted.error().rfind("启动 Vorlane 失败: ", 0), 0u) << quoted.error();
-  EXPECT_NE(quoted.error().find("(os error "), std::string::npos) << quoted.error();
 
   auto missing_folder = launch_installed_app(installed_app_path((root_ / "Nowhere").string()));
   ASSERT_FALSE(missing_folder);

@@ -49,26 +49,35 @@ TEST(WindowsPathRules, ClassifiesPrefixesRootsAndComponents) {
   }
 }
 
-TEST(WindowsPathRules, JoinsWithOneBackslashUnlessTheFolderEndsInASeparatorOrIsABareDrive) {
+TEST(WindowsPathRules, JoinsWithOneBackslashUnlessTheFolderEndsInASeparator) {
+  // join: every folder that does not end in a separator gets one, a bare drive too.
+  // push_component: the same, but a bare drive takes the name as the system reads "C:name".
   struct Case {
     const char* folder;
     const char* joined;
+    const char* pushed;
   };
   const Case cases[] = {
-      {"D:\\Apps\\Vorlane", "D:\\Apps\\Vorlane\\vorlane.exe"},
-      {"D:\\Apps\\Vorlane\\", "D:\\Apps\\Vorlane\\vorlane.exe"},
-      {"D:/Apps/Vorlane/", "D:/Apps/Vorlane/vorlane.exe"},
-      {"D:/Apps/Vorlane", "D:/Apps/Vorlane\\vorlane.exe"},
-      {"D:", "D:vorlane.exe"},
-      {"D:\\", "D:\\vorlane.exe"},
-      {"", "vorlane.exe"},
-      {"\\\\server\\share", "\\\\server\\share\\vorlane.exe"},
+      {"D:\\Apps\\Vorlane", "D:\\Apps\\Vorlane\\vorlane.exe", "D:\\Apps\\Vorlane\\vorlane.exe"},
+      {"D:\\Apps\\Vorlane\\", "D:\\Apps\\Vorlane\\vorlane.exe", "D:\\Apps\\Vorlane\\vorlane.exe"},
+      {"D:/Apps/Vorlane/", "D:/Apps/Vorlane/vorlane.exe", "D:/Apps/Vorlane/vorlane.exe"},
+      {"D:/Apps/Vorlane", "D:/Apps/Vorlane\\vorlane.exe", "D:/Apps/Vorlane\\vorlane.exe"},
+      {"D:", "D:\\vorlane.exe", "D:vorlane.exe"},
+      {"z:", "z:\\vorlane.exe", "z:vorlane.exe"},
+      {"D:\\", "D:\\vorlane.exe", "D:\\vorlane.exe"},
+      {"D:x", "D:x\\vorlane.exe", "D:x\\vorlane.exe"},
+      {"", "vorlane.exe", "vorlane.exe"},
+      {"\\\\server\\share", "\\\\server\\share\\vorlane.exe", "\\\\server\\share\\vorlane.exe"},
+      {"\\\\?\\C:", "\\\\?\\C:\\vorlane.exe", "\\\\?\\C:\\vorlane.exe"},
       // In a verbatim path "/" is part of a name, not a separator.
-      {"\\\\?\\C:\\Apps/", "\\\\?\\C:\\Apps/\\vorlane.exe"},
-      {"\\\\?\\C:\\Apps\\", "\\\\?\\C:\\Apps\\vorlane.exe"},
-      {"\\\\.\\pipe/", "\\\\.\\pipe/vorlane.exe"},
+      {"\\\\?\\C:\\Apps/", "\\\\?\\C:\\Apps/\\vorlane.exe", "\\\\?\\C:\\Apps/\\vorlane.exe"},
+      {"\\\\?\\C:\\Apps\\", "\\\\?\\C:\\Apps\\vorlane.exe", "\\\\?\\C:\\Apps\\vorlane.exe"},
+      {"\\\\.\\pipe/", "\\\\.\\pipe/vorlane.exe", "\\\\.\\pipe/vorlane.exe"},
   };
-  for (const auto& c : cases) EXPECT_EQ(win::join(c.folder, "vorlane.exe"), c.joined) << c.folder;
+  for (const auto& c : cases) {
+    EXPECT_EQ(win::join(c.folder, "vorlane.exe"), c.joined) << c.folder;
+    EXPECT_EQ(win::push_component(c.folder, "vorlane.exe"), c.pushed) << c.folder;
+  }
 }
 
 TEST(WindowsPathRules, ParentAndFileName) {
@@ -130,6 +139,7 @@ TEST(PosixPathRules, ClassifyJoinParentAndFileName) {
     EXPECT_EQ(path::posix::parent(c.path), c.parent) << c.path;
     EXPECT_EQ(path::posix::file_name(c.path), c.name) << c.path;
     EXPECT_EQ(path::posix::join(c.path, "vorlane.exe"), c.joined) << c.path;
+    EXPECT_EQ(path::posix::push_component(c.path, "vorlane.exe"), c.joined) << c.path;
   }
 }
 

@@ -9,6 +9,10 @@
 #include "system/registry.hpp"
 #include "system/utf.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace vl {
 namespace {
 
@@ -57,6 +61,7 @@ TEST_F(RegistryEntries, AFirstInstallWritesTheNineValuesAndTheProductKeyByteForB
       {"D:\\Apps\\Vorlane", "D:\\Apps\\Vorlane\\vorlane.exe"},
       {"D:\\Apps\\Vorlane\\", "D:\\Apps\\Vorlane\\vorlane.exe"},
       {"C:\\Users\\张三\\Vorlane", "C:\\Users\\张三\\Vorlane\\vorlane.exe"},
+      {"D:", "D:\\vorlane.exe"},
   };
 #else
   const Case cases[] = {
@@ -227,6 +232,25 @@ TEST_F(RegistryEntries, FindsTheExistingInstallFromItsSources) {
     EXPECT_EQ(read_existing_install(keys_), c.found) << c.what;
   }
 }
+
+#ifdef _WIN32
+// A folder stored as a bare drive ("C:") names that drive's root: the program is looked for
+// there, never in whatever folder is current on that drive.
+TEST_F(RegistryEntries, AFolderThatIsABareDriveNamesTheDrivesRoot) {
+  TempDir dir;
+  ASSERT_TRUE(fs::write_file(dir / "vorlane.exe", "MZ").ok());
+  wchar_t before[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, before), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(to_wide(dir.str()).c_str()));
+  const std::string drive = dir.str().substr(0, 2);
+  ASSERT_FALSE(fs::exists(drive + "\\vorlane.exe"));
+  set_text(keys_.uninstall, "InstallLocation", drive);
+  set_text(keys_.product, "", drive);
+  const std::optional<ExistingInstall> found = read_existing_install(keys_);
+  SetCurrentDirectoryW(before);
+  EXPECT_EQ(found, std::nullopt);
+}
+#endif
 
 TEST_F(RegistryEntries, WhatAnInstallWritesIsFoundAgain) {
   TempDir dir;

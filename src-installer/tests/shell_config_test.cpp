@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 #include "access_list.hpp"
 #include "app_context.hpp"
 #include "system/app_icon.hpp"
+#include "system/thread_name.hpp"
 
 namespace {
 
@@ -102,6 +104,20 @@ TEST(AppContext, WindowIdentityAndPackage) {
   EXPECT_FALSE(context.config_dir.empty());
 
   EXPECT_THROW(vl::app_metadata("0.8"), std::runtime_error);
+}
+
+// The context creation thread carries its name on both systems, as debuggers and crash
+// reports show it.
+TEST(AppContext, TheContextThreadIsNamed) {
+  std::string name;
+  bool built = false;
+  std::thread thread([&] {
+    built = vl::context_thread_body(vl::embedded_asset_record()).assets != nullptr;
+    name = vl::sys::current_thread_name();
+  });
+  thread.join();
+  EXPECT_TRUE(built);
+  EXPECT_EQ(name, "vl-app-context");
 }
 
 TEST(AppIcon, DefaultWindowIcon) {

@@ -6,6 +6,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <objbase.h>
+#else
+#include <sys/stat.h>
 #endif
 
 #include "job_test_support.hpp"
@@ -129,6 +131,21 @@ TEST_F(Shortcuts, TheExecLineQuotesThePathForTheLauncher) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("\nType=Application\n"), std::string::npos) << text;
+}
+
+// Desktops start a launcher on the desktop only when it is executable: every entry is
+// written 0755, one left 0644 by an earlier install too.
+TEST_F(Shortcuts, DesktopEntriesAreExecutable) {
+  const std::string fresh = path::join(desktop_, "fresh.desktop");
+  const std::string older = path::join(desktop_, "older.desktop");
+  jobs_test::write_text(older, "[Desktop Entry]\n");
+  ASSERT_EQ(::chmod(older.c_str(), 0644), 0);
+  for (const std::string& link : {fresh, older}) {
+    ASSERT_TRUE(create_shortcut(link, dir_ / "vorlane.exe", dir_.path(), "d")) << link;
+    struct stat st {};
+    ASSERT_EQ(::stat(link.c_str(), &st), 0) << link;
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << link;
+  }
 }
 
 TEST_F(Shortcuts, DesktopComesFromUserDirsWhenNotSetDirectly) {

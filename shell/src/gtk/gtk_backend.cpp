@@ -18,11 +18,7 @@ constexpr const char* kScheme = "vlasset";
 constexpr const char* kOrigin = "vlasset://localhost/";
 constexpr const char* kMessageChannel = "vlHost";
 
-[[noreturn]] void fatal(const std::string& message) {
-  std::fprintf(stderr, "fatal error: %s\n", message.c_str());
-  std::fflush(nullptr);
-  std::_Exit(101);
-}
+using detail::fatal;
 
 class GtkLoop final : public detail::LoopBackend {
  public:
@@ -41,10 +37,6 @@ class GtkLoop final : public detail::LoopBackend {
   }
   bool is_ui_thread() const override { return std::this_thread::get_id() == ui_; }
   void quit() override { gtk_main_quit(); }
-  void exit_now(int code) override {
-    std::fflush(nullptr);
-    std::_Exit(code);
-  }
   std::string local_origin() const override { return kOrigin; }
 
  private:
@@ -406,12 +398,7 @@ Error AppBuilder::run(Context context) {
           if (!window->create(s->web_context, core.context.default_icon, script))
             fatal("failed to create the window `" + config.label + "` or its web view");
         }
-        AppHandle app(s->core);
-        if (core.context.assets) core.context.assets->on_start(app);
-        if (core.setup) {
-          auto done = core.setup(app);
-          if (!done) fatal("the set-up hook failed: " + done.error());
-        }
+        core.start_application();
         return G_SOURCE_REMOVE;
       },
       start, [](gpointer data) { delete static_cast<Start*>(data); });

@@ -114,12 +114,16 @@ bool has_normal_component(std::string_view path) {
 
 std::string join(std::string_view folder, std::string_view name) {
   std::string out(folder);
-  const bool bare_drive = folder.size() == 2 && is_drive(folder);
   // Inside a verbatim path "/" is an ordinary character, so it does not end the folder.
   const bool verbatim = is_verbatim(parse_prefix(folder).kind);
-  if (!folder.empty() && !is_sep_in(folder.back(), verbatim) && !bare_drive) out.push_back('\\');
+  if (!folder.empty() && !is_sep_in(folder.back(), verbatim)) out.push_back('\\');
   out.append(name);
   return out;
+}
+
+std::string push_component(std::string_view folder, std::string_view name) {
+  if (folder.size() == 2 && is_drive(folder)) return std::string(folder) + std::string(name);
+  return join(folder, name);
 }
 
 std::optional<std::string> parent(std::string_view path) {

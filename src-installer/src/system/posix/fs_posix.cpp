@@ -8,6 +8,7 @@
 #include "paths.hpp"
 #include "system/error_text.hpp"
 #include "system/fs.hpp"
+#include "system/fs_internal.hpp"
 
 namespace vl::fs {
 namespace {
@@ -75,9 +76,18 @@ Result<void> delete_file(std::string_view path) {
   return errno_error();
 }
 
-Result<void> rename_replace(std::string_view from, std::string_view to) {
-  if (::rename(std::string(from).c_str(), std::string(to).c_str()) == 0) return Ok();
-  return errno_error();
+Result<void> detail::rename_over(std::string_view from, std::string_view to) {
+  if (::rename(std::string(from).c_str(), std::string(to).c_str()) != 0) return errno_error();
+  // The new name lives in the folder's entries: flush them, or a power loss could bring the
+  // old entry back. Some file systems cannot flush a folder; the rename stands either way.
+  std::string folder = path::posix::parent(to).value_or(std::string());
+  if (folder.empty()) folder = ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    (void)::fsync(fd);
+    ::close(fd);
+  }
+  return Ok();
 }
 
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }

@@ -5,11 +5,15 @@
 // and the whole value is then written with the string escapes of the format (\\ \n \t \r),
 // so that any path, with blanks, quotes or dollar signs, starts exactly that program.
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
 #include "paths.hpp"
 #include "system/env.hpp"
+#include "system/error_text.hpp"
 #include "system/fs.hpp"
 #include "system/shortcut.hpp"
 
@@ -139,6 +143,10 @@ Result<void> create_shortcut(const std::string& link_path, const std::string& ta
                       "\nTerminal=false\n";
   Result<void> written = fs::write_file(link_path, entry);
   if (!written) return Err(std::string(MSG_SHORTCUT_SAVE) + written.error());
+  // Executable, as desktops want a launcher on the desktop to be before they start it; an
+  // entry left by an earlier install is made so as well.
+  if (::chmod(link_path.c_str(), 0755) != 0)
+    return Err(std::string(MSG_SHORTCUT_SAVE) + os_error_text(static_cast<std::uint32_t>(errno)));
   return Ok();
 }
 

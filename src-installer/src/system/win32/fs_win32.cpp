@@ -5,6 +5,7 @@
 #include "paths.hpp"
 #include "system/error_text.hpp"
 #include "system/fs.hpp"
+#include "system/fs_internal.hpp"
 #include "system/utf.hpp"
 
 namespace vl::fs {
@@ -24,6 +25,28 @@ bool metadata(std::string_view path, BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 Result<void> last_error() { return Err(last_os_error_text()); }
+
+// Runs `op` (a call that reports failure with FALSE and the last error) on the file `path`;
+// when it is refused because that file is read-only, clears the attribute and runs it once
+// more, putting the attribute back if it fails again.
+template <typename Op>
+Result<void> allowing_read_only(const std::wstring& path, Op op) {
+  if (op()) return Ok();
+  const DWORD code = GetLastError();
+  if (code == ERROR_ACCESS_DENIED) {
+    const DWORD attrs = GetFileAttributesW(path.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY) &&
+        (attrs & FILE_ATTRIBUTE_READONLY)) {
+      if (SetFileAttributesW(path.c_str(), attrs & ~DWORD(FILE_ATTRIBUTE_READONLY))) {
+        if (op()) return Ok();
+        const DWORD again = GetLastError();
+        SetFileAttributesW(path.c_str(), attrs);  // leave the file as it was
+        return Err(os_error_text(again));
+      }
+    }
+  }
+  return Err(os_error_text(code));
+}
 
 }  // namespace
 
@@ -79,27 +102,17 @@ Result<void> write_file(std::string_view path, std::string_view bytes) {
 
 Result<void> delete_file(std::string_view path) {
   const std::wstring w = to_wide(path);
-  if (DeleteFileW(w.c_str())) return Ok();
-  const DWORD code = GetLastError();
-  if (code == ERROR_ACCESS_DENIED) {
-    const DWORD attrs = GetFileAttributesW(w.c_str());
-    if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY) &&
-        (attrs & FILE_ATTRIBUTE_READONLY)) {
-      if (SetFileAttributesW(w.c_str(), attrs & ~DWORD(FILE_ATTRIBUTE_READONLY))) {
-        if (DeleteFileW(w.c_str())) return Ok();
-        const DWORD again = GetLastError();
-        SetFileAttributesW(w.c_str(), attrs);  // leave the file as it was
-        return Err(os_error_text(again));
-      }
-    }
-  }
-  return Err(os_error_text(code));
+  return allowing_read_only(w, [&] { return DeleteFileW(w.c_str()); });
 }
 
-Result<void> rename_replace(std::string_view from, std::string_view to) {
-  if (MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING))
-    return Ok();
-  return last_error();
+// Write-through: the call returns once the rename is on the disk.
+Result<void> detail::rename_over(std::string_view from, std::string_view to) {
+  const std::wstring source = to_wide(from);
+  const std::wstring target = to_wide(to);
+  return allowing_read_only(target, [&] {
+    return MoveFileExW(source.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  });
 }
 
 std::uint32_t current_process_id() { return GetCurrentProcessId(); }
