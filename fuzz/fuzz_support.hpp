@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #define FUZZ_CHECK(cond)                                                              \
   do {                                                                                \
@@ -21,14 +22,21 @@
 namespace fuzz {
 
 // A new empty folder of this process, in memory where the machine has /dev/shm (the
-// targets that write files do so on every input).
+// targets that write files do so on every input); removed when the run ends normally.
 inline std::string scratch_folder() {
+  static std::vector<std::string> made;
   std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
   std::string tmpl = base + "/vl-fuzz.XXXXXX";
   if (!::mkdtemp(tmpl.data())) {
     std::perror("mkdtemp");
     std::abort();
   }
+  if (made.empty())
+    std::atexit([] {
+      std::error_code ec;
+      for (const auto& folder : made) std::filesystem::remove_all(folder, ec);
+    });
+  made.push_back(tmpl);
   return tmpl;
 }
 
