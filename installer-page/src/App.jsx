@@ -1,10 +1,11 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { AnimatePresence, LazyMotion, domMin, m, useIsPresent } from 'motion/react';
 import { Check, FolderOpen, Minus, Trash, WarningCircle, X } from '@phosphor-icons/react/dist/ssr';
 import { cn } from './cn.js';
 import { errorText, inShell, invoke, listen } from './host.js';
 import { installButtonLabel, trimWhiteSpace } from './version.js';
 import { fillWidth, percentText, startProgressRun } from './progress.js';
+import { whenPainted } from './painted.js';
 
 export const EASE = [0.2, 0, 0, 1];
 const SCREEN_TRANSITION = { duration: 0.16, ease: EASE };
@@ -329,8 +330,9 @@ export function App() {
   }, []);
   const isBusy = () => BUSY_SCREENS.has(screenRef.current);
 
-  // Start-up: subscribe to the job events, load the set-up state, then show the window.
-  useEffect(() => {
+  // Start-up, as soon as the first drawing is committed: subscribe to the job events, load
+  // the set-up state, then show the window.
+  useLayoutEffect(() => {
     if (!inShell()) {
       const preview = previewSetupState(mode);
       setSetupState(preview);
@@ -381,13 +383,17 @@ export function App() {
     };
   }, [mode, goTo]);
 
-  // The window is shown on the frame after the loaded state has been drawn.
-  useEffect(() => {
+  // The window is shown once the loaded state is on the screen: committed, drawn with its
+  // images and fonts, and painted. Until then it stays hidden and shows no empty form.
+  useLayoutEffect(() => {
     if (!loaded) return undefined;
-    const frame = requestAnimationFrame(() => {
-      invoke('show_setup_window', {}).catch(ignore);
+    let cancelled = false;
+    whenPainted().then(() => {
+      if (!cancelled) invoke('show_setup_window', {}).catch(ignore);
     });
-    return () => cancelAnimationFrame(frame);
+    return () => {
+      cancelled = true;
+    };
   }, [loaded]);
 
   // The progress animation runs while a job screen is current.

@@ -24,7 +24,8 @@ class AssetProvider {
   virtual ~AssetProvider() = default;
   // Called once when the application starts.
   virtual void on_start(AppHandle& app) {}
-  // The plain bytes of the asset under `key` ("/" + path), or none.
+  // The plain bytes of the asset under `key` ("/" + path), or none. Called on worker threads,
+  // several at a time: it must not touch the UI.
   virtual std::optional<std::vector<std::uint8_t>> lookup_asset(std::string_view key) const = 0;
   // Every (key, stored bytes), nothing decoded.
   virtual std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> list_assets()

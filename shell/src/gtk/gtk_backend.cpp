@@ -94,6 +94,14 @@ class GtkWindowImpl final : public WindowBackend,
                                             "user-content-manager", content, nullptr));
     g_object_unref(content);
     if (!webview_) return false;
+    // The page is drawn without GL compositing, into a backing store that the web view keeps
+    // in this process. That store survives the move from the offscreen holder into the window,
+    // so the window's first paint already shows the page's last frame; a composited view
+    // loses its buffers in the move and shows only its background until the page draws
+    // again. It also spares the engine's start of GL (with a new profile, compiling its
+    // shaders takes longer than the whole page start).
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(webview_),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (config_.background) {
       auto rgba = to_gdk(*config_.background);
       webkit_web_view_set_background_color(webview_, &rgba);
@@ -132,9 +140,9 @@ class GtkWindowImpl final : public WindowBackend,
 
   bool show() override {
     if (!window_) return false;
-    bool reparented = false;
     if (offscreen_) {
-      reparented = true;
+      // Into the window while it is still unmapped: its first paint, on the mapping, draws
+      // the page's current frame from the web view's backing store.
       auto* widget = GTK_WIDGET(webview_);
       g_object_ref(widget);
       gtk_container_remove(GTK_CONTAINER(offscreen_), widget);
@@ -144,16 +152,6 @@ class GtkWindowImpl final : public WindowBackend,
       offscreen_ = nullptr;
     }
     gtk_widget_show(window_);
-    if (reparented) {
-      // The moved web view shows nothing until its page paints again, which a still page
-      // never does by itself: a passing change of the background makes it repaint at once.
-      GdkRGBA bg;
-      webkit_web_view_get_background_color(webview_, &bg);
-      GdkRGBA other = bg;
-      other.alpha = bg.alpha > 0.5 ? bg.alpha - 0.01 : bg.alpha + 0.01;
-      webkit_web_view_set_background_color(webview_, &other);
-      webkit_web_view_set_background_color(webview_, &bg);
-    }
     return true;
   }
   bool hide() override {
@@ -312,21 +310,19 @@ class GtkWindowImpl final : public WindowBackend,
   Press press_;
 };
 
-void serve_scheme(WebKitURISchemeRequest* request, gpointer core_ptr) {
-  auto* core = static_cast<detail::AppCore*>(core_ptr);
-  std::string uri = webkit_uri_scheme_request_get_uri(request);
-  std::string path = "/";
-  if (auto scheme_end = uri.find("://"); scheme_end != std::string::npos) {
-    auto slash = uri.find('/', scheme_end + 3);
-    if (slash != std::string::npos) path = uri.substr(slash);
-  }
+// An asset request in flight: looked up and decoded on a worker thread of GLib's pool, so that
+// decoding a large file never holds up the UI thread (and with it the page's calls and
+// paints); answered back on the UI thread.
+struct AssetJob {
+  detail::AppCore* core;
+  WebKitURISchemeRequest* request;  // one reference held
+  std::string path;
   AssetResponse answer;
-  if (core->context.assets) {
-    answer = serve_asset(*core->context.assets, path, core->context.config.content_security_policy);
-  } else {
-    std::string body = "asset not found: " + path;
-    answer = {500, "text/plain", {}, std::vector<std::uint8_t>(body.begin(), body.end())};
-  }
+};
+
+void answer_asset(GObject*, GAsyncResult* result, gpointer) {
+  auto* job = static_cast<AssetJob*>(g_task_get_task_data(G_TASK(result)));
+  AssetResponse& answer = job->answer;
   auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
   GBytes* bytes = g_bytes_new_with_free_func(
       body->data(), body->size(),
@@ -342,10 +338,39 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer core_ptr) {
   for (const auto& [name, value] : answer.headers)
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response);
+  webkit_uri_scheme_request_finish_with_response(job->request, response);
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+void serve_scheme(WebKitURISchemeRequest* request, gpointer core_ptr) {
+  std::string uri = webkit_uri_scheme_request_get_uri(request);
+  std::string path = "/";
+  if (auto scheme_end = uri.find("://"); scheme_end != std::string::npos) {
+    auto slash = uri.find('/', scheme_end + 3);
+    if (slash != std::string::npos) path = uri.substr(slash);
+  }
+  auto* job = new AssetJob{static_cast<detail::AppCore*>(core_ptr),
+                           WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), std::move(path), {}};
+  GTask* task = g_task_new(nullptr, nullptr, answer_asset, nullptr);
+  g_task_set_task_data(task, job, [](gpointer data) {
+    auto* job = static_cast<AssetJob*>(data);
+    g_object_unref(job->request);
+    delete job;
+  });
+  g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<AssetJob*>(data);
+    const auto& context = job->core->context;
+    if (context.assets) {
+      job->answer = serve_asset(*context.assets, job->path, context.config.content_security_policy);
+    } else {
+      std::string body = "asset not found: " + job->path;
+      job->answer = {500, "text/plain", {}, std::vector<std::uint8_t>(body.begin(), body.end())};
+    }
+    g_task_return_boolean(task, TRUE);
+  });
+  g_object_unref(task);
 }
 
 WebKitWebContext* make_web_context(detail::AppCore& core) {

@@ -157,6 +157,11 @@ Result<std::wstring> profile_folder(std::string_view identifier) {
   return folder;
 }
 
+namespace {
+// Whether start_environment set the browser arguments (UI thread only).
+bool browser_arguments_set = false;
+}  // namespace
+
 Result<void> start_environment(const RuntimeLocation& runtime, const std::wstring& profile,
                                webview2::EnvironmentCompletedHandler* handler) {
   // Kept loaded for the life of the process: the runtime runs code of this DLL long after the
@@ -170,9 +175,20 @@ Result<void> start_environment(const RuntimeLocation& runtime, const std::wstrin
   if (create == nullptr)
     return Error{std::string("failed to find ") + webview2::kCreateEnvironmentExport + " in " +
                  narrow(runtime.dll) + ": " + os_error_text(GetLastError())};
+  if (GetEnvironmentVariableW(kBrowserArgumentsVariable, nullptr, 0) == 0 &&
+      SetEnvironmentVariableW(kBrowserArgumentsVariable, kBrowserArguments))
+    browser_arguments_set = true;
   HRESULT hr = create(true, runtime.type, profile.c_str(), nullptr, handler);
-  if (FAILED(hr)) return Error{environment_error(hr)};
+  if (FAILED(hr)) {
+    end_browser_arguments();
+    return Error{environment_error(hr)};
+  }
   return {};
+}
+
+void end_browser_arguments() {
+  if (browser_arguments_set) SetEnvironmentVariableW(kBrowserArgumentsVariable, nullptr);
+  browser_arguments_set = false;
 }
 
 std::string environment_error(HRESULT hr) {

@@ -39,11 +39,25 @@ Result<RuntimeLocation> find_runtime();
 // The web view's profile folder: `identifier` inside the local application-data known folder.
 Result<std::wstring> profile_folder(std::string_view identifier);
 
+// The browser arguments the shell starts the runtime with, through the runtime's own
+// variable: the browser must draw a page whose window is still hidden (the window is shown
+// only once its page has painted), so it may not take a hidden window for a covered one.
+inline constexpr const wchar_t* kBrowserArgumentsVariable =
+    L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
+inline constexpr const wchar_t* kBrowserArguments =
+    L"--disable-features=CalculateNativeWinOcclusion";
+
 // Loads the runtime DLL by its full path (kept loaded for the life of the process) and asks
 // it for an environment; `handler` is called later, on this thread's message loop. Fails when
-// the DLL or its export is missing or the call fails at once.
+// the DLL or its export is missing or the call fails at once. The runtime gets the shell's
+// browser arguments unless the user's environment names arguments of its own; the variable
+// is set only until end_browser_arguments, so programs started later do not inherit it.
 Result<void> start_environment(const RuntimeLocation& runtime, const std::wstring& profile,
                                webview2::EnvironmentCompletedHandler* handler);
+
+// Takes back the browser arguments that start_environment set (once the environment exists
+// or has failed).
+void end_browser_arguments();
 
 // The text of an environment that could not be created.
 std::string environment_error(HRESULT hr);

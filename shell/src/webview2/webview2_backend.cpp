@@ -663,6 +663,7 @@ class Host : public std::enable_shared_from_this<Host> {
   explicit Host(std::shared_ptr<detail::AppCore> core) : core_(std::move(core)) {}
 
   HRESULT environment_created(HRESULT hr, wv::Environment* delivered) {
+    detail::wv2::end_browser_arguments();
     if (SUCCEEDED(hr) && delivered == nullptr) hr = E_POINTER;
     if (FAILED(hr)) fatal(environment_error(hr));
     Ref<wv::Environment> environment;

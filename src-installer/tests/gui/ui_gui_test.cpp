@@ -20,30 +20,18 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "private_display.hpp"
 
 namespace {
 
 namespace stdfs = std::filesystem;
+using vl::gui_test::spawn;
 
 struct DriverRun {
   int exit_code = -1;
   std::map<std::string, std::string> seen;  // key=value lines
   std::vector<std::string> lines;
 };
-
-pid_t spawn(const std::vector<std::string>& args, int stdout_fd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
 
 // Runs the driver with a time limit; a driver that hangs is killed and counts as failed.
 DriverRun run_driver(std::vector<std::string> args) {
@@ -101,41 +89,11 @@ std::string dump(const DriverRun& r) {
 // Every case runs on a display of the suite's own (a private Xvfb when one can be started),
 // so that windows of other test programs never take the focus or get managed by the window
 // manager that one case starts.
-class WindowCommandsGui : public ::testing::Test {
+class WindowCommandsGui : public vl::gui_test::OwnDisplayTest {
  protected:
-  static void SetUpTestSuite() {
-    for (int n = 200 + getpid() % 400, tries = 0; tries < 20; ++n, ++tries) {
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (stdfs::exists(socket)) continue;
-      const std::string name = ":" + std::to_string(n);
-      xvfb_ = spawn({"Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, -1);
-      if (xvfb_ < 0) break;
-      for (int i = 0; i < 100 && !stdfs::exists(socket); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      if (stdfs::exists(socket)) {
-        display_ = name;
-        return;
-      }
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-      xvfb_ = -1;
-    }
-    // No private display: the one given, if any.
-    const char* given = std::getenv("DISPLAY");
-    if (given != nullptr) display_ = given;
-  }
-  static void TearDownTestSuite() {
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-      xvfb_ = -1;
-    }
-  }
-
   void SetUp() override {
-    if (display_.empty()) GTEST_SKIP() << "no display";
-    setenv("DISPLAY", display_.c_str(), 1);
+    OwnDisplayTest::SetUp();
+    if (IsSkipped()) return;
     // GTK's dialogs keep their settings in memory: no desktop settings service is needed.
     setenv("GSETTINGS_BACKEND", "memory", 1);
     shots_ = stdfs::path(VL_GUI_SHOT_DIR);
@@ -148,8 +106,6 @@ class WindowCommandsGui : public ::testing::Test {
     std::error_code ec;
     if (!tmp_.empty()) stdfs::remove_all(tmp_, ec);
   }
-  static inline pid_t xvfb_ = -1;
-  static inline std::string display_;
   stdfs::path shots_, tmp_;
 };
 
