@@ -31,7 +31,8 @@ bool is_absolute(std::string_view path);
 bool has_normal_component(std::string_view path);
 
 // The folder and the name with one backslash between them, unless the folder is empty or
-// already ends in a separator. A bare drive gets its backslash: "C:" gives "C:\name".
+// already ends in a separator (in a verbatim path only "\\" is one). A bare drive gets its
+// backslash: "C:" gives "C:\name".
 std::string join(std::string_view folder, std::string_view name);
 
 // The name added to the path as its next component: as join, except that a bare drive

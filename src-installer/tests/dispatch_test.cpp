@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 #include <shell/testing.hpp>
 
 #include "commands.hpp"
+#include "jobs.hpp"
 #include "records.hpp"
 
 using nlohmann::json;
@@ -108,14 +111,26 @@ TEST(Dispatch, WindowCommandsNeedTheCallingWindow) {
   // A request handed straight to the table, as from a web view without a window.
   for (const char* name : {"show_setup_window", "minimize_setup_window", "pick_install_dir"}) {
     shell::HeadlessApp app(Installer::context());
+    // The chooser's task answers from a worker of the pool: the answer is handed over
+    // under a lock.
+    std::mutex mutex;
     std::optional<std::pair<bool, json>> got;
     shell::Request r;
     r.command = name;
     r.args = {{"currentDir", "C:\\"}};
     r.app = app.handle();
-    r.responder = shell::Responder([&](bool ok, json v) { got.emplace(ok, v); }, name);
+    r.responder = shell::Responder(
+        [&](bool ok, json v) {
+          std::lock_guard lock(mutex);
+          got.emplace(ok, v);
+        },
+        name);
     EXPECT_TRUE(vl::dispatch_command(std::move(r)));
-    ASSERT_TRUE(app.drain_until([&] { return got.has_value(); })) << name;
+    ASSERT_TRUE(app.drain_until([&] {
+      std::lock_guard lock(mutex);
+      return got.has_value();
+    })) << name;
+    std::lock_guard lock(mutex);
     EXPECT_FALSE(got->first);
     EXPECT_EQ(got->second, "command " + std::string(name) + " was not called from a window");
   }
@@ -163,23 +178,35 @@ TEST(Dispatch, SetupStateAnswersTheRecord) {
   EXPECT_TRUE(state["payload_size_bytes"].is_number_unsigned());
 }
 
+// The window "installer" listening to the jobs' two events: "setup-progress" with handler
+// 1, "setup-done" with handler 2.
+struct ListeningInstaller {
+  ListeningInstaller() : app(context(), vl::dispatch_command) {
+    app.add_window(window);
+    for (auto [event, handler] : {std::pair{"setup-progress", 1}, std::pair{"setup-done", 2}})
+      app.post_message("installer", kPage,
+                       json{{"cmd", "plugin:event|listen"}, {"callback", 100 + handler},
+                            {"error", 200 + handler},
+                            {"args", {{"event", event}, {"target", {{"kind", "Any"}}}, {"handler", handler}}}}
+                           .dump());
+    app.drain();
+  }
+  static shell::Context context() {
+    shell::CommandGrant grant;
+    grant.window_patterns = {"installer"};
+    shell::Context c = Installer::context();
+    c.access.allowed["plugin:event|listen"] = {grant};
+    return c;
+  }
+  shell::HeadlessApp app;
+  std::shared_ptr<shell::RecordingWindow> window =
+      std::make_shared<shell::RecordingWindow>("installer");
+};
+
 TEST(EventSink, PayloadsArriveAsJson) {
-  shell::AccessTables access;
-  shell::CommandGrant grant;
-  grant.window_patterns = {"installer"};
-  access.allowed["plugin:event|listen"] = {grant};
-  shell::Context context = Installer::context();
-  context.access = access;
-  shell::HeadlessApp app(std::move(context), vl::dispatch_command);
-  auto window = std::make_shared<shell::RecordingWindow>("installer");
-  app.add_window(window);
-  for (auto [event, handler] : {std::pair{"setup-progress", 1}, std::pair{"setup-done", 2}})
-    app.post_message("installer", kPage,
-                     json{{"cmd", "plugin:event|listen"}, {"callback", 100 + handler},
-                          {"error", 200 + handler},
-                          {"args", {{"event", event}, {"target", {{"kind", "Any"}}}, {"handler", handler}}}}
-                         .dump());
-  app.drain();
+  ListeningInstaller listening;
+  auto& app = listening.app;
+  auto& window = listening.window;
 
   auto sink = vl::make_shell_event_sink(app.handle());
   std::thread job([&] {
@@ -204,4 +231,36 @@ TEST(EventSink, PayloadsArriveAsJson) {
   EXPECT_NE(all.find(R"("payload":{"percent":100,"stage":"安装已完成","detail":"Vorlane 已就绪"})"),
             std::string::npos);
   EXPECT_NE(all.find(R"("payload":{"ok":true,"error":null})"), std::string::npos);
+}
+
+TEST(EventSink, JobThreadsReportWhileTheWindowCloses) {
+  // Several jobs report from their own threads while the UI thread closes the window that
+  // listens: nothing reaches the window once it is gone, every job still ends, and the app
+  // ends with 0 (the ThreadSanitizer build checks the hand-over for races).
+  ListeningInstaller listening;
+  auto& app = listening.app;
+  auto& window = listening.window;
+
+  // The shell's sink, counting the ends of the jobs as they are sent.
+  struct Counting final : vl::EventSink {
+    vl::EventSinkPtr shell_sink;
+    std::atomic<int> done{0};
+    void emit(std::string_view event, const std::string& payload) override {
+      shell_sink->emit(event, payload);
+      if (event == "setup-done") ++done;
+    }
+  };
+  auto sink = std::make_shared<Counting>();
+  sink->shell_sink = vl::make_shell_event_sink(app.handle());
+  constexpr int kJobs = 6;
+  // A folder text the first check refuses: the jobs touch nothing on the disk.
+  for (int i = 0; i < kJobs; ++i) vl::start_install(sink, "", false, false);
+  app.drain();
+  app.remove_window("installer");
+  const std::size_t delivered = window->scripts().size();
+  EXPECT_TRUE(app.drain_until([&] { return sink->done == kJobs; }));
+  app.drain();
+  EXPECT_EQ(window->scripts().size(), delivered);
+  EXPECT_TRUE(app.exit_requested());
+  EXPECT_EQ(app.exit_code(), 0);
 }

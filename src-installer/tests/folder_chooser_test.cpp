@@ -37,6 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"D:\\Apps\\", "D:\\Apps\\Vorlane"},
         NormalizeCase{"D:\\Apps\\Vorlane\\", "D:\\Apps\\Vorlane\\"},
         NormalizeCase{"D:\\Apps/vorlane/", "D:\\Apps/vorlane/"},
+        // In a verbatim path "/" belongs to the name: the answer is a folder Vorlane below
+        // it, which a second pick keeps.
+        NormalizeCase{"\\\\?\\D:\\Apps/", "\\\\?\\D:\\Apps/\\Vorlane"},
+        NormalizeCase{"\\\\?\\D:\\Apps/\\Vorlane", "\\\\?\\D:\\Apps/\\Vorlane"},
         // Only ASCII letters fold: a dotless capital I or a full-width letter is another name.
         NormalizeCase{"D:\\Apps\\VORLANE\xC2\xA0", "D:\\Apps\\VORLANE\xC2\xA0\\Vorlane"},
         NormalizeCase{"D:\\Apps\\\xEF\xBC\xB6orlane", "D:\\Apps\\\xEF\xBC\xB6orlane\\Vorlane"},

@@ -69,6 +69,10 @@ TEST(WindowsPathRules, JoinsWithOneBackslashUnlessTheFolderEndsInASeparator) {
       {"", "vorlane.exe", "vorlane.exe"},
       {"\\\\server\\share", "\\\\server\\share\\vorlane.exe", "\\\\server\\share\\vorlane.exe"},
       {"\\\\?\\C:", "\\\\?\\C:\\vorlane.exe", "\\\\?\\C:\\vorlane.exe"},
+      // In a verbatim path "/" is part of a name, not a separator.
+      {"\\\\?\\C:\\Apps/", "\\\\?\\C:\\Apps/\\vorlane.exe", "\\\\?\\C:\\Apps/\\vorlane.exe"},
+      {"\\\\?\\C:\\Apps\\", "\\\\?\\C:\\Apps\\vorlane.exe", "\\\\?\\C:\\Apps\\vorlane.exe"},
+      {"\\\\.\\pipe/", "\\\\.\\pipe/vorlane.exe", "\\\\.\\pipe/vorlane.exe"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(win::join(c.folder, "vorlane.exe"), c.joined) << c.folder;

@@ -195,18 +195,37 @@ TEST(RegistryStandIn, TwoProcessesWritingAtOnceBothKeepTheirValues) {
 }
 
 TEST(RegistryStandIn, AnUnreadableStoreIsNeitherReadNorOverwritten) {
+  // Stores another program or a damaged disk might leave: each is refused as a whole.
+  auto store_with = [](const std::string& value) {
+    return "{\"format\":1,\"keys\":[{\"hive\":\"HKCU\",\"path\":\"Software\",\"values\":[" +
+           value + "]}]}";
+  };
+  const std::string damaged[] = {
+      "{\"keys\": [ truncated",
+      store_with(R"({"name":"x","type":"1","data":""})"),
+      // Type numbers that no registry value has, among them ones a careless conversion
+      // would turn into one.
+      store_with(R"({"name":"x","type":1e30,"data":""})"),
+      store_with(R"({"name":"x","type":-1,"data":""})"),
+      store_with(R"({"name":"x","type":1.5,"data":""})"),
+      store_with(R"({"name":"x","type":4294967296,"data":""})"),
+      store_with(R"({"name":"x","type":1,"data":"0g"})"),
+  };
   test::TempDir config;
   auto saved = env_var("XDG_CONFIG_HOME");
   set_env_var("XDG_CONFIG_HOME", config.str());
   const std::string file = config.str() + "/vorlane-setup/registry";
   ASSERT_TRUE(fs::create_directories(config.str() + "/vorlane-setup").ok());
-  ASSERT_TRUE(fs::write_file(file, "{\"keys\": [ truncated").ok());
-  EXPECT_FALSE(reg::Key::create(reg::Hive::CurrentUser, "Software\\X").ok());
-  EXPECT_FALSE(reg::Key::open(reg::Hive::CurrentUser, "Software", reg::KEY_READ_ACCESS).ok());
-  EXPECT_FALSE(reg::delete_tree(reg::Hive::CurrentUser, "Software").ok());
-  std::ifstream in(file);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(content, "{\"keys\": [ truncated");
+  for (const std::string& text : damaged) {
+    ASSERT_TRUE(fs::write_file(file, text).ok());
+    EXPECT_FALSE(reg::Key::create(reg::Hive::CurrentUser, "Software\\X").ok()) << text;
+    EXPECT_FALSE(reg::Key::open(reg::Hive::CurrentUser, "Software", reg::KEY_READ_ACCESS).ok())
+        << text;
+    EXPECT_FALSE(reg::delete_tree(reg::Hive::CurrentUser, "Software").ok()) << text;
+    std::ifstream in(file);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, text);
+  }
   set_env_var("XDG_CONFIG_HOME", saved);
 }
 

@@ -114,7 +114,9 @@ bool has_normal_component(std::string_view path) {
 
 std::string join(std::string_view folder, std::string_view name) {
   std::string out(folder);
-  if (!folder.empty() && !is_separator(folder.back())) out.push_back('\\');
+  // Inside a verbatim path "/" is an ordinary character, so it does not end the folder.
+  const bool verbatim = is_verbatim(parse_prefix(folder).kind);
+  if (!folder.empty() && !is_sep_in(folder.back(), verbatim)) out.push_back('\\');
   out.append(name);
   return out;
 }

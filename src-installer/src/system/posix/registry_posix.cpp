@@ -246,7 +246,12 @@ class Store {
       for (const auto& k : doc["keys"]) {
         KeyRec rec{k.at("hive").get<std::string>(), k.at("path").get<std::string>(), {}};
         for (const auto& v : k.at("values")) {
-          ValueRec val{v.at("name").get<std::string>(), v.at("type").get<std::uint32_t>(), {}};
+          // A type is what a registry value's type is: a 32-bit unsigned number. Anything
+          // else marks a damaged store (and a float would not even convert to one).
+          const auto& type = v.at("type");
+          if (!type.is_number_unsigned() || type.get<std::uint64_t>() > 0xFFFFFFFFu)
+            return errno_error(EIO);
+          ValueRec val{v.at("name").get<std::string>(), type.get<std::uint32_t>(), {}};
           if (!from_hex(v.at("data").get<std::string>(), val.data)) return errno_error(EIO);
           rec.values.push_back(std::move(val));
         }
