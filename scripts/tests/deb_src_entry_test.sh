@@ -23,20 +23,20 @@ layout() { mkdir -p "$work/$1/sources.list.d"; }
 layout deb822
 cat > "$work/deb822/sources.list.d/debian.sources" <<'S'
 Types: deb
-# http://snapshot.example/archive/debian/20250520T000000Z
-URIs: http://mirror.example/debian
+# http://snapshot/archive/debian/20250520T000000Z
+URIs: http://mirror/debian
 Suites: bookworm bookworm-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
 Types: deb
-URIs: http://mirror.example/debian-security
+URIs: http://mirror/debian-security
 Suites: bookworm-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 S
 check deb822 0 "Types: deb-src
-URIs: http://mirror.example/debian
+URIs: http://mirror/debian
 Suites: bookworm
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg"
@@ -46,18 +46,18 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg"
 layout deb822-inline-key
 cat > "$work/deb822-inline-key/sources.list.d/a.sources" <<'S'
 Types: deb
-URIs: http://disabled.example/debian
+URIs: http://disabled/debian
 Suites: bookworm
 Components: main
 Enabled: no
 
 Types: deb-src
-URIs: http://sources-only.example/debian
+URIs: http://sources-only/debian
 Suites: bookworm
 Components: main
 
 types: deb deb-src
-uris: https://mirror.example/debian/
+uris: https://mirror/debian/
 suites: bookworm
 components: main contrib
 signed-by:
@@ -67,7 +67,7 @@ signed-by:
  -----END PGP PUBLIC KEY BLOCK-----
 S
 check deb822-inline-key 0 "Types: deb-src
-URIs: https://mirror.example/debian/
+URIs: https://mirror/debian/
 Suites: bookworm
 Components: main
 Signed-By:
@@ -79,12 +79,12 @@ Signed-By:
 # The one-line form, with options in brackets and comments.
 layout one-line
 cat > "$work/one-line/sources.list" <<'S'
-# deb http://commented.example/debian bookworm main
-deb http://mirror.example/debian-security bookworm-security main
-deb [arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://mirror.example/debian bookworm main contrib # the main archive
+# deb http://commented/debian bookworm main
+deb http://mirror/debian-security bookworm-security main
+deb [arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://mirror/debian bookworm main contrib # the main archive
 S
 check one-line 0 "Types: deb-src
-URIs: http://mirror.example/debian
+URIs: http://mirror/debian
 Suites: bookworm
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg"
@@ -93,19 +93,19 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg"
 layout other-release
 cat > "$work/other-release/sources.list.d/old.sources" <<'S'
 Types: deb
-URIs: http://old.example/debian
+URIs: http://old/debian
 Suites: bullseye
 Components: main
 S
-echo "deb http://mirror.example/debian bookworm main" > "$work/other-release/sources.list.d/mirror.list"
+echo "deb http://mirror/debian bookworm main" > "$work/other-release/sources.list.d/mirror.list"
 check other-release 0 "Types: deb-src
-URIs: http://mirror.example/debian
+URIs: http://mirror/debian
 Suites: bookworm
 Components: main"
 
 # Only updates and security suites, or nothing at all: no entry, status 1.
 layout no-release
-echo "deb http://mirror.example/debian bookworm-updates main" > "$work/no-release/sources.list"
+echo "deb http://mirror/debian bookworm-updates main" > "$work/no-release/sources.list"
 check no-release 1 ""
 layout empty
 check empty 1 ""
