@@ -313,6 +313,13 @@ void fatal(const std::string& message) {
   std::_Exit(101);
 }
 
+AssetResponse AppCore::serve_page_file(std::string_view path) const {
+  if (context.assets)
+    return serve_asset(*context.assets, path, context.config.content_security_policy);
+  std::string body = "asset not found: " + std::string(path);
+  return {500, "text/plain", {}, std::vector<std::uint8_t>(body.begin(), body.end())};
+}
+
 void AppCore::start_application() {
   AppHandle app(shared_from_this());
   if (context.assets) context.assets->on_start(app);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/assets.hpp"
 #include "shell/backend.hpp"
 
 namespace shell::detail {
@@ -89,6 +90,9 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
   // The configured windows exist: the asset provider starts and the set-up hook runs; a
   // failing hook is fatal.
   void start_application();
+  // The answer to a request for `path` under the local origin (path, query, fragment): from
+  // the context's assets, or "asset not found" when the context has none. Any thread.
+  AssetResponse serve_page_file(std::string_view path) const;
 
   bool post(std::function<void()> fn);
   bool is_ui_thread() const;

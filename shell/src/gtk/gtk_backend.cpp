@@ -361,13 +361,7 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer core_ptr) {
   });
   g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
     auto* job = static_cast<AssetJob*>(data);
-    const auto& context = job->core->context;
-    if (context.assets) {
-      job->answer = serve_asset(*context.assets, job->path, context.config.content_security_policy);
-    } else {
-      std::string body = "asset not found: " + job->path;
-      job->answer = {500, "text/plain", {}, std::vector<std::uint8_t>(body.begin(), body.end())};
-    }
+    job->answer = job->core->serve_page_file(job->path);
     g_task_return_boolean(task, TRUE);
   });
   g_object_unref(task);

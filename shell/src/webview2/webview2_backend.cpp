@@ -611,13 +611,7 @@ HRESULT WebView2Window::on_resource(wv::WebResourceRequestedEventArgs* args) {
   // Only the asset origin is answered; anything else goes its own way.
   if (!starts_with_origin(url)) return S_OK;
   std::string path = url.substr(std::string_view(kOrigin).size() - 1);
-  AssetResponse answer;
-  if (core->context.assets) {
-    answer = serve_asset(*core->context.assets, path, core->context.config.content_security_policy);
-  } else {
-    std::string body = "asset not found: " + path;
-    answer = {500, "text/plain", {}, std::vector<std::uint8_t>(body.begin(), body.end())};
-  }
+  AssetResponse answer = core->serve_page_file(path);
   std::string headers = "Content-Type: " + answer.content_type;
   for (const auto& [name, value] : answer.headers) headers += "\r\n" + name + ": " + value;
   // The runtime reads the body from a stream of its own copy of the bytes.
